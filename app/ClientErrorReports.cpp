@@ -49,17 +49,45 @@ bool ClientErrorReports::Arm(const std::string& folder) {
   return armed_;
 }
 
-void ClientErrorReports::Update(Values values) {
+void ClientErrorReports::UpdateFromRefresh() {
+  Values& values = refreshed_;
+  if (!refresh_.hasServer) {
+    values.serviceUrl.clear();
+    addressBuilt_ = false;
+  } else if (!addressBuilt_ || !(refresh_.server == addressServer_)) {
+    values.serviceUrl = ErrorReportServerUrl(refresh_.server);
+    addressServer_ = refresh_.server;
+    addressBuilt_ = true;
+  }
+  values.clientToken = refresh_.clientToken;
+  values.userName = refresh_.userName;
+  WriteClientStatus(refresh_.status, statusBlock_);
+  values.clientState.assign(statusBlock_.Data(), statusBlock_.Data() + statusBlock_.Position());
+  Update(values);
+}
+
+void ClientErrorReports::Update(const Values& values) {
   bool changed = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     changed = !valuesSet_ || values.serviceUrl != values_.serviceUrl || values.clientToken != values_.clientToken ||
               values.userName != values_.userName || values.clientState != values_.clientState;
-    if (changed) values_ = std::move(values);
+    // Copied member by member: the kept values keep their storage.
+    if (changed) {
+      values_.serviceUrl = values.serviceUrl;
+      values_.clientToken = values.clientToken;
+      values_.userName = values.userName;
+      values_.clientState = values.clientState;
+    }
     valuesSet_ = true;
   }
-  if (changed) reporter_.RefreshCrashContext();
-  if (!takenSpool_.empty() && !sender_.joinable() && !GetServiceUrl().IsEmpty()) {
+  // The values as this thread just set them, read in place (the reporter's
+  // copy under the mutex is the same).
+  if (changed) {
+    reporter_.RefreshCrashContext(values.serviceUrl, values.clientToken, SystemInfo::kOsName, values.userName,
+                                  values.clientState.data(), values.clientState.size());
+  }
+  if (!takenSpool_.empty() && !sender_.joinable() && !values.serviceUrl.empty()) {
     sender_ = std::thread([this, path = takenSpool_] {
       std::lock_guard<std::mutex> lock(reportMutex_);
       spooledSent_ += reporter_.SendSpooledReports(path.c_str());
@@ -99,7 +127,8 @@ HeapString ClientErrorReports::GetUserName() {
 
 void ClientErrorReports::WriteClientState(ByteBuffer& buffer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  buffer.Resize(values_.clientState.size());
+  buffer.Fit(values_.clientState.size());
+  buffer.ClearFailure();
   buffer.SetPosition(0);
   buffer.WriteBytes(values_.clientState.data(), values_.clientState.size());
 }
@@ -113,16 +142,25 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
     errorReports.Arm(UserFolders::UserFolder());
   }
 
-  ClientErrorReports::Values values;
+  // Filled in place: the refresh's texts keep their storage from second to second.
+  ClientErrorReports::Refresh& next = errorReports.NextRefresh();
   const LauncherParameters& parameters = bootDriver->parameters;
   // The current world's web address once the world list has one, else the
   // configured world's (endpoint A, once the boot has made the endpoints).
-  if (!cacheUpdate.endpoints[kEndpointA].host.empty()) {
-    ReportServer server;
+  next.hasServer = !cacheUpdate.endpoints[kEndpointA].host.empty();
+  if (next.hasServer) {
+    ReportServer& server = next.server;
+    server.site.environment = SiteConfig{}.environment;
     if (const ServerEnvironment* environment = parameters.Environment()) server.site.environment = environment->value;
     server.site.secureWeb = parameters.https;
     server.configuredHost = cacheUpdate.endpoints[kEndpointA].host;
     server.configuredWorld = cacheUpdate.endpoints[kEndpointA].number;
+    server.hasWorldList = false;
+    server.hasCurrentWorld = false;
+    server.worldId = -1;
+    server.worldKind = 0;
+    server.worldHost.clear();
+    server.worldPortB = 0;
     if (gameProtocol.protocolClient) {
       const WorldList& worlds = gameProtocol.protocolClient->worldList;
       server.hasWorldList = !worlds.worlds.empty();
@@ -134,18 +172,19 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
         server.worldPortB = current->portB;
       }
     }
-    values.serviceUrl = ErrorReportServerUrl(server);
   }
-  values.clientToken = parameters.Text(kClientTokenParameter);
+  next.clientToken = parameters.Text(kClientTokenParameter);
   // The local player's shown name (empty before a game login).
+  next.userName.clear();
   if (gameProtocol.protocolClient && gameProtocol.protocolClient->localPlayer) {
     const String& name = gameProtocol.protocolClient->localPlayer->GetDisplayName();
-    values.userName.assign(name.begin(), name.end());
+    next.userName.assign(name.begin(), name.end());
   }
 
   // The client-state block: the map area the region rebuild loaded (in
   // tiles) and the tile the local player's actor stands on, when they exist.
-  ClientStatus status;
+  ClientStatus& status = next.status;
+  status.mapArea = false;
   if (gameProtocol.protocolClient && gameProtocol.protocolClient->entities.mapLoaded) {
     const EntityWorld& world = gameProtocol.protocolClient->entities;
     status.mapArea = true;
@@ -154,6 +193,7 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
     status.areaWidth = world.mapSizeTiles;
     status.areaHeight = world.mapSizeTiles;
   }
+  status.player = false;
   if (gameProtocol.protocolClient && gameProtocol.protocolClient->localPlayer && clientMembers &&
       clientMembers->entities) {
     const SharedRef<PlayerActor>& player =
@@ -177,11 +217,8 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
   status.clientState = clientState.Get();
   const SystemInfo* system = SystemInfo::Get();
   status.memoryMiB = system != nullptr ? system->memoryMiB : 0;
-  status.clientToken = values.clientToken;
-  ByteBuffer block;
-  WriteClientStatus(status, block);
-  values.clientState.assign(block.Data(), block.Data() + block.Position());
-  errorReports.Update(std::move(values));
+  status.clientToken = next.clientToken;
+  errorReports.UpdateFromRefresh();
 }
 
 void ClientScriptReports::ReportScriptError(const char* text, const NativeCallStack* stack) {

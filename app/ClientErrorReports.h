@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/login/ClientErrorReport.h"
+#include "core/buffer/ByteBuffer.h"
 #include "core/crash/ErrorReporter.h"
 #include "net/HttpErrorReportTransport.h"
 #include "script/vm/ScriptContext.h"
@@ -55,7 +57,23 @@ class ClientErrorReports final : public ErrorReportProvider {
   bool Armed() const { return armed_; }
   // Main thread: new values. Refreshes the crash snapshot when they changed
   // and starts sending the taken spool once a service address is known.
-  void Update(Values values);
+  void Update(const Values& values);
+
+  // What the main thread's refresh of the values fills in place, once a
+  // second: kept from refresh to refresh, so that its texts and the status
+  // block keep their storage and a refresh takes nothing from the heap.
+  struct Refresh {
+    bool hasServer = false;  // the service's server is known (else no address)
+    ReportServer server;
+    std::string clientToken;
+    std::string userName;
+    ClientStatus status;
+  };
+  Refresh& NextRefresh() { return refresh_; }
+  // Main thread: the refresh's values become the reported ones, as Update:
+  // the service address (built again only when its server changed) and the
+  // client-state block written from its status.
+  void UpdateFromRefresh();
   // Inside the crash handler: async-signal-safe.
   void SpoolCrash(const CrashReport& report);
   // Any thread but the crash handler.
@@ -73,6 +91,13 @@ class ClientErrorReports final : public ErrorReportProvider {
  private:
   std::mutex mutex_;  // guards values_
   Values values_;
+  // Main thread only: the refresh's record, the values it makes (copied
+  // into values_ when they changed), the server the address was built for.
+  Refresh refresh_;
+  Values refreshed_;
+  ReportServer addressServer_;
+  bool addressBuilt_ = false;
+  ByteBuffer statusBlock_;
   bool valuesSet_ = false;
   bool armed_ = false;
 

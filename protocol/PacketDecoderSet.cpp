@@ -245,7 +245,9 @@ PacketDecoderSet::Step PacketDecoderSet::ReadOne(Connection& connection) {
   bool touchRetryPending = false;
   if (handlers[opcode]) {
     const uint64_t length = static_cast<uint64_t>(size);
-    if (payload.Capacity() != length) payload.Resize(length);
+    // The buffer keeps the largest packet's storage; its capacity is this
+    // packet's size, so the handler reads within the packet alone.
+    payload.Fit(length);
     if (length > 0) std::memcpy(payload.Data(), connection.Incoming().Data(), length);
     payload.SetPosition(0);
     payload.ClearFailure();

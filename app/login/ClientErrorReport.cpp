@@ -22,8 +22,8 @@ void WriteSmart(ByteBuffer& out, int32_t value) {
 }  // namespace
 
 void WriteClientStatus(const ClientStatus& s, ByteBuffer& out) {
-  out.Reset();
-  out.Resize(kClientStatusBytes);
+  out.Fit(kClientStatusBytes);
+  out.ClearFailure();
   out.SetPosition(0);
   out.WriteUInt8(s.mapArea ? 1 : 0);
   if (s.mapArea) {
@@ -52,8 +52,8 @@ void WriteClientStatus(const ClientStatus& s, ByteBuffer& out) {
   out.WriteUInt16(std::min<uint32_t>(s.memoryMiB, 0xFFFF));
   // The token fills what is left, its zero byte included.
   const uint64_t room = kClientStatusBytes - out.Position() - 1;
-  const std::string token = s.clientToken.substr(0, std::min<uint64_t>(room, s.clientToken.size()));
-  out.WriteBytes(reinterpret_cast<const uint8_t*>(token.data()), token.size());
+  const uint64_t tokenBytes = std::min<uint64_t>(room, s.clientToken.size());
+  out.WriteBytes(reinterpret_cast<const uint8_t*>(s.clientToken.data()), tokenBytes);
   out.WriteUInt8(0);
 }
 

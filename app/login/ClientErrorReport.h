@@ -4,7 +4,7 @@
 //
 // ClientStatus is a plain snapshot the application fills (map area, player
 // position, graphics switches, view size, heap, state, memory, client
-// token); WriteClientStatus encodes it into a fresh 256-byte block. The
+// token); WriteClientStatus encodes it into a 256-byte block. The
 // application's error reporter (ClientErrorReports) sends both. Plain
 // functions of plain values; any thread.
 #pragma once
@@ -41,8 +41,8 @@ struct ClientStatus {
 
 inline constexpr uint64_t kClientStatusBytes = 256;
 
-// Replaces the buffer's storage with 256 bytes and writes the block; the
-// block is the bytes before the position. Sizes of 32768 and more are
+// Gives the buffer 256 bytes (on the storage it holds when that has room)
+// and writes the block; the block is the bytes before the position. Sizes of 32768 and more are
 // written as 32767 (the block keeps its layout); a client token that does
 // not fit is cut.
 void WriteClientStatus(const ClientStatus& status, ByteBuffer& buffer);
@@ -59,6 +59,8 @@ struct ReportServer {
   uint16_t worldPortB = 0;
   std::string configuredHost;    // the server address's host
   int32_t configuredWorld = 0;   // the configured world number
+
+  bool operator==(const ReportServer&) const = default;
 };
 
 // The base address of the report request: the current world's web address;

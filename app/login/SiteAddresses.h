@@ -21,6 +21,8 @@ struct SiteConfig {
   uint32_t language = 0;      // display language index 0 to 6
   uint32_t affiliate = 0;     // written as "a"
   std::string pageText;       // written as "p" when not empty
+
+  bool operator==(const SiteConfig&) const = default;
 };
 
 // "scheme://host:port" of a world's web endpoint: HTTPS on port B when

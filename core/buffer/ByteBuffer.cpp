@@ -15,6 +15,7 @@ void EmptyTarget(Target& target) {
 
 void ByteBuffer::Swap(ByteBuffer& other) noexcept {
   std::swap(bytes_, other.bytes_);
+  std::swap(size_, other.size_);
   std::swap(origin_, other.origin_);
   std::swap(cursor_, other.cursor_);
   std::swap(failed_, other.failed_);
@@ -24,7 +25,23 @@ void ByteBuffer::Swap(ByteBuffer& other) noexcept {
 void ByteBuffer::Resize(uint64_t n) {
   // The same size clears the bytes; another size gives new, uncleared storage.
   const uint64_t position = Position();
-  bytes_.Resize(n);
+  if (n != 0 && n == size_) {
+    std::memset(bytes_.data(), 0, n);
+  } else {
+    bytes_.Resize(n);
+    size_ = bytes_.count();
+  }
+  MoveTo(position);
+}
+
+void ByteBuffer::Fit(uint64_t n) {
+  const uint64_t position = Position();
+  if (n > bytes_.count()) {
+    bytes_.Resize(n);
+    size_ = bytes_.count();
+  } else {
+    size_ = n;
+  }
   MoveTo(position);
 }
 
@@ -123,7 +140,7 @@ uint64_t ByteBuffer::ReadRawCString(String& target) {
 }
 
 void ByteBuffer::ReadBytes(ByteBuffer& destination, uint64_t n) {
-  if (!CanRead(n) || n > destination.bytes_.count()) {
+  if (!CanRead(n) || n > destination.size_) {
     Fail();
     return;
   }
@@ -181,7 +198,7 @@ void ByteBuffer::PatchSize16(uint64_t n) {
   // Written as a subtraction so that a huge n cannot wrap past the check; a
   // size that does not fit in 16 bits would be written truncated.
   const uint64_t position = Position();
-  if (position > bytes_.count() || position < 2 || n > position - 2 || n > 0xFFFF) {
+  if (position > size_ || position < 2 || n > position - 2 || n > 0xFFFF) {
     Fail();
     return;
   }

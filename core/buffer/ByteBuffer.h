@@ -5,7 +5,10 @@
 // are big-endian unless an operation says otherwise; text travels as
 // zero-terminated game-charset strings and is held as UTF-8 String values.
 // The buffer owns its storage (a byte array on the shared block pools, so any
-// thread may free it) and returns it when resized to 0 or destroyed.
+// thread may free it) and returns it when resized to 0 or destroyed. The
+// capacity is the storage's size, or less after Fit kept larger storage: a
+// buffer refilled with records of many sizes then keeps one block, and
+// nothing reads, writes or reports a byte past the capacity.
 //
 // Bounds: no read or write goes past the capacity. An operation that would
 // sets a sticky failure flag instead, reads answer 0 (strings answer empty)
@@ -65,7 +68,7 @@ class ByteBuffer {
   }
   ~ByteBuffer() = default;
 
-  uint64_t Capacity() const { return bytes_.count(); }
+  uint64_t Capacity() const { return size_; }
   uint8_t* Data() { return bytes_.data(); }
   const uint8_t* Data() const { return bytes_.data(); }
   static constexpr uint64_t kMaxPosition = uint64_t{1} << 62;
@@ -79,7 +82,7 @@ class ByteBuffer {
   // Bytes between the position and the capacity (0 when the position is past it).
   uint64_t Remaining() const {
     const uint64_t position = Position();
-    return position < bytes_.count() ? bytes_.count() - position : 0;
+    return position < size_ ? size_ - position : 0;
   }
   // Bytes the reads can still take: Remaining(), or 0 once the buffer failed.
   // A decoder that checks this once for a record of known size lets the
@@ -99,6 +102,11 @@ class ByteBuffer {
   // uncleared storage of n bytes (the old contents are not kept); 0 returns
   // the storage. The position is never changed.
   void Resize(uint64_t n);
+  // The capacity becomes n (0 included) on the storage the buffer holds when
+  // that has room for n bytes, else on new storage of n bytes; the bytes are
+  // not cleared and the position is never changed. The bytes past n stay
+  // out of every read and write until a later Fit or Resize reaches them.
+  void Fit(uint64_t n);
   // Capacity 0, no storage, position 0, no failure.
   void Reset();
   // Holds a copy of the n bytes at `source` (no storage for 0) with the
@@ -307,7 +315,7 @@ class ByteBuffer {
   // position, the storage or the failure changed: reads stop at the
   // capacity, or at the position itself once failed or past the capacity.
   void MoveTo(uint64_t position) {
-    const uint64_t count = bytes_.count();
+    const uint64_t count = size_;
     const uint64_t readable = !failed_ && position < count ? count - position : 0;
     cursor_ = kOpen - static_cast<int64_t>(readable);
     stopShift_ = 0;
@@ -333,7 +341,7 @@ class ByteBuffer {
   // Room for the next n-byte write, or null after failing the buffer.
   uint8_t* Place(uint64_t n) {
     const uint64_t position = Position();
-    if (position > bytes_.count() || n > bytes_.count() - position) {
+    if (position > size_ || n > size_ - position) {
       Fail();
       return nullptr;
     }
@@ -409,6 +417,7 @@ class ByteBuffer {
   // Storage and capacity (null and 0 when empty), on the shared block pools:
   // buffers are handed between threads and any thread may free them.
   SharedBlockByteArray bytes_;
+  uint64_t size_ = 0;  // the capacity: bytes_.count(), or less after Fit
   // The read cursor: origin_ + cursor_ - stopShift_ (modulo 2^64) is the position's byte.
   uintptr_t origin_ = static_cast<uintptr_t>(0) - static_cast<uintptr_t>(kOpen);
   int64_t cursor_ = kOpen;  // kOpen minus the bytes reads can still take (kOpen once failed or at the capacity)

@@ -63,10 +63,10 @@ void PutU16(std::string& out, uint32_t v) {
   out.push_back(static_cast<char>(v));
 }
 
-void PutText(std::string& out, const StringBase& text) {
-  uint64_t length = text.Length() > kMaxBlock16 ? kMaxBlock16 : text.Length();
+void PutText(std::string& out, std::string_view text) {
+  uint64_t length = text.size() > kMaxBlock16 ? kMaxBlock16 : text.size();
   PutU16(out, static_cast<uint32_t>(length));
-  out.append(text.Data(), length);
+  out.append(text.data(), length);
 }
 
 // Writes big-endian values into a fixed buffer; used inside the signal handler.
@@ -175,18 +175,29 @@ bool ErrorReporter::ArmCrashSpool(const char* path) {
 }
 
 void ErrorReporter::RefreshCrashContext() {
+  // Empty, as the provider expects it, on the storage of the last snapshot.
+  ByteBuffer& state = contextState_;
+  state.Fit(0);
+  state.ClearFailure();
+  state.SetPosition(0);
+  provider_.WriteClientState(state);
+  RefreshCrashContext(provider_.GetServiceUrl().View(), provider_.GetClientToken().View(),
+                      provider_.GetSystemName().View(), provider_.GetUserName().View(), state.Data(), state.Position());
+}
+
+void ErrorReporter::RefreshCrashContext(std::string_view serviceUrl, std::string_view clientToken,
+                                        std::string_view systemName, std::string_view userName,
+                                        const uint8_t* clientState, uint64_t clientStateLength) {
   int idle = 1 - snapshot_.load();
   std::string& out = snapshots_[idle];
   out.clear();
-  PutText(out, provider_.GetServiceUrl());
-  PutText(out, provider_.GetClientToken());
-  PutText(out, provider_.GetSystemName());
-  PutText(out, provider_.GetUserName());
-  ByteBuffer state;
-  provider_.WriteClientState(state);
-  uint64_t length = state.Position() > kMaxBlock16 ? 0 : state.Position();
+  PutText(out, serviceUrl);
+  PutText(out, clientToken);
+  PutText(out, systemName);
+  PutText(out, userName);
+  uint64_t length = clientStateLength > kMaxBlock16 ? 0 : clientStateLength;
   PutU16(out, static_cast<uint32_t>(length));
-  out.append(reinterpret_cast<const char*>(state.Data()), length);
+  if (length > 0) out.append(reinterpret_cast<const char*>(clientState), length);
   snapshot_.store(idle);
 }
 

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
@@ -42,8 +43,8 @@ class ErrorReportProvider {
   virtual HeapString GetClientToken() = 0;
   virtual HeapString GetSystemName() = 0;   // "HLX-Linux"
   virtual HeapString GetUserName() = 0;     // empty without a player
-  // Sizes the (empty) buffer and writes the client-state block; the block is
-  // the bytes before the buffer's position.
+  // Sizes the buffer (empty, or kept from an earlier call) and writes the
+  // client-state block; the block is the bytes before the buffer's position.
   virtual void WriteClientState(ByteBuffer& buffer) = 0;
 };
 
@@ -82,6 +83,11 @@ class ErrorReporter {
   // The crash road.
   bool ArmCrashSpool(const char* path);
   void RefreshCrashContext();
+  // The same snapshot of values the caller holds (the provider's own, on
+  // the thread that sets them), read in place: nothing is copied but into
+  // the snapshot's kept storage.
+  void RefreshCrashContext(std::string_view serviceUrl, std::string_view clientToken, std::string_view systemName,
+                           std::string_view userName, const uint8_t* clientState, uint64_t clientStateLength);
   void SpoolCrash(const CrashReport& report);  // async-signal-safe
   // Sends every valid record of the spool file and removes it; answers how
   // many requests were sent. A record spooled before its run knew the
@@ -100,6 +106,7 @@ class ErrorReporter {
   int spoolFd_ = -1;
   std::string snapshots_[2];       // serialised provider values for the spool
   std::atomic<int> snapshot_{0};   // the published copy
+  ByteBuffer contextState_;        // the provider's client-state block, kept for its storage (main thread)
 };
 
 }  // namespace hlx

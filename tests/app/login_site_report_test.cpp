@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/ClientErrorReports.h"
 #include "app/login/ClientErrorReport.h"
 #include "app/login/LauncherHandOver.h"
 #include "app/login/SiteAddresses.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx {
@@ -164,6 +166,99 @@ TEST(ClientErrorReport, TheServiceDecodesEveryFieldOfTheStatusBlock) {
 
 namespace hlx {
 namespace {
+
+// The client-state block a reporter holds, as WriteClientState gives it.
+std::vector<uint8_t> ReportersHeldBlock(ClientErrorReports& reports) {
+  ByteBuffer block;
+  reports.WriteClientState(block);
+  return std::vector<uint8_t>(block.Data(), block.Data() + block.Position());
+}
+
+std::vector<uint8_t> StatusBlockOf(const ClientStatus& status) {
+  ByteBuffer block;
+  WriteClientStatus(status, block);
+  return std::vector<uint8_t>(block.Data(), block.Data() + block.Position());
+}
+
+std::string ReportText(const HeapString& text) { return std::string(text.View()); }
+
+// The refresh the client runs every second: its texts are longer than a
+// string's inline room, its status changes every time (the player walks),
+// and once warm it reports each refresh's values without the heap; the
+// service address is built from its server, again only when that changed.
+TEST(ClientErrorReports, ARefreshReportsItsValuesInKeptStorageAndBuildsTheAddressForEachNewServer) {
+  ClientErrorReports reports;
+  ClientErrorReports::Refresh& next = reports.NextRefresh();
+  next.hasServer = true;
+  next.server.site = Site(ServerEnvironmentKind::Wtqa);
+  next.server.configuredHost = "configured-world-host.example.test";
+  next.server.configuredWorld = 2;
+  next.clientToken = "token-of-the-launcher-" + std::string(40, 't');
+  next.userName = "A Player Of A Long Name";
+  next.status.mapArea = true;
+  next.status.areaX = 3200;
+  next.status.areaY = 3150;
+  next.status.areaWidth = 104;
+  next.status.areaHeight = 104;
+  next.status.player = true;
+  next.status.level = 0;
+  next.status.tileZ = 3218;
+  next.status.viewWidth = 1280;
+  next.status.viewHeight = 720;
+  next.status.clientState = 30;
+  next.status.clientToken = next.clientToken;
+  const auto refresh = [&](int32_t tileX) {
+    next.status.tileX = tileX;
+    reports.UpdateFromRefresh();
+  };
+  refresh(3000);
+  EXPECT_EQ(ReportText(reports.GetServiceUrl()), "http://configured-world-host.example.test:7002");
+  EXPECT_EQ(ReportText(reports.GetClientToken()), next.clientToken);
+  EXPECT_EQ(ReportText(reports.GetUserName()), "A Player Of A Long Name");
+  EXPECT_EQ(ReportersHeldBlock(reports), StatusBlockOf(next.status));
+  for (int32_t warm = 1; warm < 4; ++warm) refresh(3000 + warm);
+
+  constexpr int32_t kRefreshes = 50;
+  if (test::ThreadAllocationWatch::Supported()) {
+    test::ThreadAllocationWatch watch;
+    watch.PrintStacks(8);
+    watch.Start();
+    for (int32_t i = 0; i < kRefreshes; ++i) refresh(3100 + i);
+    EXPECT_EQ(watch.Stop(), 0u) << "heap allocations over " << kRefreshes << " refreshes";
+  } else {
+    for (int32_t i = 0; i < kRefreshes; ++i) refresh(3100 + i);
+  }
+  EXPECT_EQ(ReportersHeldBlock(reports), StatusBlockOf(next.status)) << "the last refresh's status is reported";
+  ByteBuffer last;
+  reports.WriteClientState(last);
+  last.SetPosition(0);
+  last.ReadUInt8();
+  last.ReadUInt16();
+  last.ReadUInt16();
+  last.ReadSmart();
+  last.ReadSmart();
+  ASSERT_EQ(last.ReadUInt8(), 1);
+  EXPECT_EQ((last.ReadUInt32() >> 14) & 0x3FFF, static_cast<uint32_t>(3100 + kRefreshes - 1));
+
+  // A world list with a current world: the address is that world's.
+  next.server.hasWorldList = true;
+  next.server.hasCurrentWorld = true;
+  next.server.worldId = 12;
+  next.server.worldKind = 0;
+  next.server.worldHost = "current-world-host.example.test";
+  refresh(3300);
+  EXPECT_EQ(ReportText(reports.GetServiceUrl()), "http://current-world-host.example.test:7012");
+  // No server: no address; the same server again: its address again.
+  next.hasServer = false;
+  refresh(3301);
+  EXPECT_EQ(ReportText(reports.GetServiceUrl()), "");
+  next.hasServer = true;
+  refresh(3302);
+  EXPECT_EQ(ReportText(reports.GetServiceUrl()), "http://current-world-host.example.test:7012");
+  next.server.hasCurrentWorld = false;
+  refresh(3303);
+  EXPECT_EQ(ReportText(reports.GetServiceUrl()), "") << "a world list without a current world";
+}
 
 TEST(LauncherHandOver, TheLaunchersValuesFillTheLoginDetailsAndTheSignIn) {
   ArgumentList list;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/ThreadAllocationWatch.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -600,6 +603,98 @@ TEST(ByteBuffer, ResizeZeroesOrReplaces) {
   source.SetPosition(1);
   source.ReadBytes(destination, 3);
   EXPECT_TRUE(source.Failed());
+}
+
+// A buffer refilled with records of many sizes keeps the storage of the
+// largest, and each record's bounds are its own size: nothing reads, writes
+// or reports a byte past it, and no refill within the storage takes a block.
+TEST(ByteBuffer, FitKeepsLargerStorageAndBoundsEveryAccessByTheNewCapacity) {
+  ByteBuffer buffer;
+  buffer.Fit(40);
+  ASSERT_EQ(buffer.Capacity(), 40u);
+  for (int i = 0; i < 40; ++i) buffer.Data()[i] = static_cast<uint8_t>(i + 1);
+  const uint8_t* storage = buffer.Data();
+  struct Case {
+    uint64_t size;
+    bool sameStorage;
+  };
+  const Case cases[] = {{10, true}, {1, true}, {40, true}, {0, true}, {25, true}, {64, false}, {3, true}};
+  uint64_t stored = 40;  // what the buffer's storage holds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    buffer.SetPosition(0);
+    buffer.ClearFailure();
+    buffer.Fit(c.size);
+    if (!c.sameStorage) {
+      stored = std::max(stored, c.size);
+      storage = buffer.Data();
+      for (uint64_t i = 0; i < c.size; ++i) buffer.Data()[i] = static_cast<uint8_t>(i + 1);
+    }
+    EXPECT_EQ(buffer.Data(), storage) << "a size within the storage keeps it";
+    EXPECT_EQ(buffer.Capacity(), c.size);
+    EXPECT_EQ(buffer.Remaining(), c.size);
+    EXPECT_EQ(buffer.Readable(), static_cast<int64_t>(c.size));
+    // Reads take exactly the record's bytes, as they were (not cleared)...
+    for (uint64_t i = 0; i < c.size; ++i) EXPECT_EQ(buffer.ReadUInt8(), static_cast<uint8_t>(i + 1));
+    EXPECT_FALSE(buffer.Failed());
+    // ...and the byte past it is out of reach, though the storage holds it.
+    EXPECT_EQ(buffer.ReadUInt8(), 0u);
+    EXPECT_TRUE(buffer.Failed()) << "a read past the capacity fails";
+    EXPECT_EQ(buffer.Position(), c.size);
+    buffer.ClearFailure();
+    buffer.WriteUInt8(0xEE);
+    EXPECT_TRUE(buffer.Failed()) << "a write past the capacity fails";
+    if (stored > c.size) EXPECT_EQ(buffer.Data()[c.size], static_cast<uint8_t>(c.size + 1)) << "and writes nothing";
+    // A text read stops at the capacity too: no terminator lies inside.
+    buffer.SetPosition(0);
+    buffer.ClearFailure();
+    if (stored > c.size) {
+      const uint8_t kept = buffer.Data()[c.size];
+      buffer.Data()[c.size] = 0;
+      HeapString text;
+      buffer.ReadGameStringInto(text);
+      EXPECT_TRUE(buffer.Failed()) << "the terminator past the capacity is not seen";
+      buffer.Data()[c.size] = kept;
+    }
+  }
+  // Resize to the capacity zeroes exactly the capacity's bytes.
+  buffer.Fit(2);
+  buffer.Resize(2);
+  EXPECT_EQ(buffer.Capacity(), 2u);
+  EXPECT_EQ(buffer.Data()[0], 0);
+  EXPECT_EQ(buffer.Data()[1], 0);
+  EXPECT_EQ(buffer.Data()[2], 3) << "the bytes past the capacity are not the buffer's";
+  // A copy into a fitted destination stops at its capacity.
+  ByteBuffer source;
+  Fill(source, FromHex("01 02 03 04"));
+  source.ReadBytes(buffer, 3);
+  EXPECT_TRUE(source.Failed());
+  // Swap carries the capacity with the storage.
+  ByteBuffer other;
+  other.Swap(buffer);
+  EXPECT_EQ(other.Capacity(), 2u);
+  EXPECT_EQ(buffer.Capacity(), 0u);
+  other.Reset();
+  EXPECT_EQ(other.Data(), nullptr);
+}
+
+TEST(ByteBuffer, AFitWithinTheStorageTakesNothingFromTheHeap) {
+  ByteBuffer buffer;
+  buffer.Fit(5000);
+  const uint64_t sizes[] = {17, 4999, 1, 0, 5000, 260, 33};
+  if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(4);
+  watch.Start();
+  for (int round = 0; round < 20; ++round) {
+    for (uint64_t size : sizes) {
+      buffer.Fit(size);
+      buffer.SetPosition(0);
+      buffer.WriteBytes(nullptr, size);
+    }
+  }
+  EXPECT_EQ(watch.Stop(), 0u);
+  EXPECT_FALSE(buffer.Failed());
 }
 
 TEST(EncodeTextRecord, EmptyTextsGive55Bytes) {

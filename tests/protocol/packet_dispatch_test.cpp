@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -265,6 +266,56 @@ TEST(PacketDispatch, AReadPastThePayloadDropsThePacketWhole) {
   EXPECT_EQ(f.decoders.Counters(44).completed, 1u);
   EXPECT_EQ(f.decoders.Counters(0).completed, 1u);
   EXPECT_TRUE(f.game.IsConnected());
+}
+
+// Packets of many sizes, the largest first: the buffer keeps its storage,
+// and each handler still sees exactly its packet, its bytes and no byte of
+// the larger packet before it.
+TEST(PacketDispatch, EachHandlerSeesExactlyItsPacketWhileTheBufferKeepsTheLargestStorage) {
+  DecoderFixture f;
+  LoopbackServer server;
+  ASSERT_TRUE(server.Connect(f.game));
+  const int32_t sizes[] = {300, 5, 120, 1, 0, 299, 300, 7};
+  struct Seen {
+    uint64_t capacity = 0;
+    bool bytesRight = false;
+    bool pastFails = false;
+    const uint8_t* storage = nullptr;
+  };
+  std::vector<Seen> seen;
+  f.decoders.SetHandler(1, [&](ByteBuffer& payload, int32_t size, IsaacRandom*) -> const PacketStatus& {
+    Seen s;
+    s.capacity = payload.Capacity();
+    s.storage = payload.Data();
+    s.bytesRight = static_cast<int32_t>(payload.Remaining()) == size;
+    for (int32_t i = 0; i < size; ++i) s.bytesRight &= payload.ReadUInt8() == static_cast<uint8_t>(size + i);
+    s.bytesRight &= !payload.Failed();
+    payload.ReadUInt8();
+    s.pastFails = payload.Failed();
+    seen.push_back(s);
+    return PacketStatus::Handled;
+  });
+  std::vector<uint8_t> stream;
+  for (int32_t size : sizes) {
+    stream.push_back(1);
+    stream.push_back(static_cast<uint8_t>(size >> 8));
+    stream.push_back(static_cast<uint8_t>(size));
+    for (int32_t i = 0; i < size; ++i) stream.push_back(static_cast<uint8_t>(size + i));
+  }
+  server.Send(stream);
+  ASSERT_TRUE(WaitAvailable(f.game, stream.size()));
+  f.decoders.ReadPackets(f.game);
+  ASSERT_EQ(seen.size(), std::size(sizes));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    EXPECT_EQ(seen[i].capacity, static_cast<uint64_t>(sizes[i])) << "the buffer's capacity is the packet's size";
+    EXPECT_TRUE(seen[i].bytesRight) << "the handler reads its own bytes";
+    EXPECT_TRUE(seen[i].pastFails) << "a read past the packet fails, though the storage holds more";
+    if (i > 0) EXPECT_EQ(seen[i].storage, seen[0].storage) << "no packet outgrew the first one's storage";
+  }
+  // Every packet read past its end, so each was dropped as failed.
+  EXPECT_EQ(f.decoders.Counters(1).failed, std::size(sizes));
+  EXPECT_EQ(f.decoders.Counters(1).completed, std::size(sizes));
 }
 
 TEST(PacketDispatch, APeerCloseBecomesAStateChange) {
