@@ -144,21 +144,17 @@ class SortedBlocks {
   bool replace(const T& key, const T& value) {
     const const_iterator at = find(key);
     if (at == end()) return false;
-    const size_t b = at.block_;
-    const uint32_t pos = at.pos_;
-    Block& block = *blocks_[b];
-    const bool afterPrevious =
-        pos > 0 ? less_(block.items[pos - 1], value) : (b == 0 || less_(back(b - 1), value));
-    const bool beforeNext = pos + 1 < block.size ? less_(value, block.items[pos + 1])
-                                                 : (b + 1 == blocks_.size() || less_(value, blocks_[b + 1]->items[0]));
-    if (afterPrevious && beforeNext) {
-      block.items[pos] = value;
-      if (pos == 0) firsts_[b] = value;
-      return true;
-    }
+    if (TakePlace(at, value)) return true;
     erase(at);
     insert(value);
     return true;
+  }
+  // The same where the value falls between the same neighbours (one search,
+  // no record moves); false, and nothing changes, where it does not or no
+  // record equals `key`.
+  bool replace_in_place(const T& key, const T& value) {
+    const const_iterator at = find(key);
+    return at != end() && TakePlace(at, value);
   }
 
   // Removes the record equal to `key`; false when none is held.
@@ -193,6 +189,21 @@ class SortedBlocks {
 
  private:
   const T& back(size_t b) const { return blocks_[b]->items[blocks_[b]->size - 1]; }
+  // Writes `value` over the record at a valid position where it falls
+  // between that record's neighbours; false (nothing written) elsewhere.
+  bool TakePlace(const_iterator at, const T& value) {
+    const size_t b = at.block_;
+    const uint32_t pos = at.pos_;
+    Block& block = *blocks_[b];
+    const bool afterPrevious =
+        pos > 0 ? less_(block.items[pos - 1], value) : (b == 0 || less_(back(b - 1), value));
+    const bool beforeNext = pos + 1 < block.size ? less_(value, block.items[pos + 1])
+                                                 : (b + 1 == blocks_.size() || less_(value, blocks_[b + 1]->items[0]));
+    if (!afterPrevious || !beforeNext) return false;
+    block.items[pos] = value;
+    if (pos == 0) firsts_[b] = value;
+    return true;
+  }
   // The block whose range holds `key`: the last whose first record is not after it (block 0 before every first).
   size_t BlockFor(const T& key) const {
     size_t lo = 0, n = firsts_.size();

@@ -35,7 +35,30 @@ void PileEntries::Erase(Slot s) {
 void PileEntries::ChangeCount(Slot s, int32_t count) {
   PileItem& e = At(s);
   if (e.worthKnown && e.stackable) {
-    Rekey(s, [count](PileItem& entry) { entry.count = count; });
+    // The count moves the entry as far as its worth moves, which is most
+    // often not past a neighbour of its id: then each index takes the new
+    // key where the old one was, one search each instead of a removal's
+    // and an insertion's.
+    const Ref idWas = IdRefOf(s);
+    const Ref orderWas = OrderRefOf(s);
+    const int32_t was = e.count;
+    e.count = count;
+    const Ref idNow = IdRefOf(s);
+    const Ref orderNow = OrderRefOf(s);
+    e.count = was;
+    if (!byId_.replace_in_place(idWas, idNow)) {
+      Rekey(s, [count](PileItem& entry) { entry.count = count; });
+      return;
+    }
+    // Still the same place among its id's entries: the id's first and last
+    // are the entries they were.
+    LeaveCount(s);
+    e.count = count;
+    JoinCount(s);
+    order_.replace(orderWas, orderNow);
+    const IdEnds& ends = *ends_.Find(static_cast<uint32_t>(e.definitionId));
+    if (ends.first == s) heads_.replace(orderWas, orderNow);
+    if (ends.last == s) tails_.replace(orderWas, orderNow);
     return;
   }
   // The count orders nothing here: only the count's index changes.

@@ -225,7 +225,9 @@ class PileEntries {
     Link(s);
   }
   // Changes an entry's count: in place where the count does not order the
-  // entries, else as Rekey.
+  // entries; where it does, each index takes the new key in the old one's
+  // place while the entry stays between the same entries of its id, else
+  // as Rekey.
   void ChangeCount(Slot s, int32_t count);
   void Clear();
   // Empties the order and the indexes; the entries keep their slots.

@@ -147,5 +147,55 @@ TEST(SortedBlocks, AReplacementTakesThePlaceItsKeyBelongsIn) {
   }
 }
 
+// In place or not at all: a value between the same neighbours takes the
+// old record's place; any other value, or a key not held, changes nothing.
+TEST(SortedBlocks, AReplacementInPlaceOnlyWhereTheNeighboursStay) {
+  struct Case {
+    uint32_t from, to;
+    bool taken;
+    std::vector<uint32_t> order;
+  };
+  const Case cases[] = {
+      {20, 21, true, {10, 21, 30, 40}},   // between the same neighbours
+      {20, 29, true, {10, 29, 30, 40}},   // up to its next
+      {20, 35, false, {10, 20, 30, 40}},  // past its next: nothing moves
+      {40, 99, true, {10, 20, 30, 99}},   // the last stays the last
+      {10, 0, true, {0, 20, 30, 40}},     // the first stays the first
+      {10, 25, false, {10, 20, 30, 40}},  // the first past its next
+      {15, 16, false, {10, 20, 30, 40}},  // no such record
+  };
+  for (const Case& c : cases) {
+    Blocks blocks;
+    for (uint32_t key : {10u, 20u, 30u, 40u}) blocks.insert(Record{key, 0});
+    EXPECT_EQ(blocks.replace_in_place(Record{c.from, 0}, Record{c.to, 1}), c.taken) << c.from << " to " << c.to;
+    EXPECT_EQ(Forwards(blocks), c.order) << c.from << " to " << c.to;
+    if (c.taken) EXPECT_EQ(blocks.find(Record{c.to, 0})->payload, 1u) << c.from << " to " << c.to;
+  }
+  // Across blocks of eight: a block's first and last records, whose
+  // neighbours lie in the blocks beside it, against the same set.
+  Blocks blocks;
+  std::set<uint32_t> reference;
+  for (uint32_t key = 0; key < 400; key += 4) {
+    blocks.insert(Record{key, 0});
+    reference.insert(key);
+  }
+  for (uint32_t key = 0; key < 400; key += 4) {
+    const uint32_t to = key + 1 + key % 7;  // up to 7 more: past the next record when above 3
+    const bool fits = to < key + 4 || key + 4 >= 400;
+    ASSERT_EQ(blocks.replace_in_place(Record{key, 0}, Record{to, 0}), fits) << key;
+    if (fits) {
+      reference.erase(key);
+      reference.insert(to);
+    }
+    ExpectSame(blocks, reference, "in place");
+    // Back again, for the next key's neighbours.
+    if (fits) {
+      ASSERT_TRUE(blocks.replace_in_place(Record{to, 0}, Record{key, 0}));
+      reference.erase(to);
+      reference.insert(key);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hlx

@@ -227,6 +227,17 @@ TEST(GroundItemsTest, OrderAfterAddsRemovesAndCountChangesIsTheValueRule) {
        {{3, 1}, {3, 1}, {4, 1}, {4, 1}, {5, 1}},
        {3, 4, 5}},
       {"a change of a count nobody holds changes nothing", {{'a', 2, 1, 0}, {'c', 2, 4, 1}}, {{2, 1}}, {2}},
+      {"stacks whose counts keep their place among their id's entries: the first stays, the last passes another id",
+       {{'a', 2, 1, 0}, {'a', 4, 1, 0}, {'a', 2, 5, 0}, {'a', 1, 1, 0}, {'c', 2, 5, 6}, {'c', 2, 1, 3}},
+       {{2, 6}, {2, 3}, {1, 1}, {4, 1}},
+       {2, 1, 4}},
+      {"an id's only stack passes every other id, up and back down",
+       {{'a', 1, 1, 0}, {'a', 8, 1, 0}, {'a', 4, 1, 0}, {'c', 8, 1, 0}, {'c', 8, 0, 1}},
+       {{1, 1}, {4, 1}, {8, 1}},
+       {1, 4, 8}},
+      {"an id's only stack passes every other id up", {{'a', 1, 1, 0}, {'a', 8, 1, 0}, {'a', 4, 1, 0}, {'c', 8, 1, 0}},
+       {{8, 0}, {1, 1}, {4, 1}},
+       {8, 1, 4}},
   };
   for (const Case& c : cases) {
     MultiModelNode node(world, 0, 1, 1, &defs);
