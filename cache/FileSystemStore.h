@@ -45,6 +45,7 @@
 
 #include "cache/FileSystemStoreRequest.h"
 #include "cache/FolderListener.h"
+#include "core/containers/RingQueue.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -65,6 +66,7 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   static constexpr int kIdleWakeMs = 500;
   static constexpr int kOpenAttempts = 3;  // delete-and-retry passes of a damaged file
   static constexpr uint64_t kCapacity = uint64_t{1} << 32;
+  static constexpr size_t kSpareWriteBuffers = 4;
 
   // Main thread. Answers the live store of that name, kind and mode, or builds one.
   static std::shared_ptr<FileSystemSqlStore> Acquire(const std::string& name, FolderKind folderKind,
@@ -87,6 +89,11 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   void Submit(FileSystemRequest&& request);
   // Main thread: runs the callbacks of at most kCompletionsPerPump finished requests.
   void ProcessCompletions();
+  // Any thread: storage for a write's value, empty, with the room of a value
+  // written before when there is one: a finished write's value comes back
+  // here (at most kSpareWriteBuffers wait), so that a writer that saves the
+  // same record again and again takes nothing from the heap.
+  FileSystemBytes TakeWriteBuffer();
 
   std::string FilePath() const;
   std::string Name() const;
@@ -166,7 +173,9 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
 
   std::mutex queueMutex;  // guards queue (and the failed hand-over)
   std::condition_variable queueSignal;
-  std::deque<FileSystemRequest> queue;
+  // A ring that keeps its slots: requests passing through take nothing from
+  // the heap for their place in the queue once it has grown.
+  RingQueue<FileSystemRequest> queue;
 
   std::mutex executionMutex;  // held while one request runs or the file moves
   sqlite3* connection = nullptr;
@@ -194,6 +203,9 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
 
   std::mutex completionMutex;  // guards completions
   std::deque<FileSystemRequest> completions;
+
+  std::mutex spareMutex;                          // guards spareWriteBuffers
+  std::vector<FileSystemBytes> spareWriteBuffers;  // finished writes' values, emptied, for TakeWriteBuffer
 };
 
 // Runs the completions of every live store (creation order), totals their

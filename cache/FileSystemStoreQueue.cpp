@@ -66,6 +66,7 @@ std::shared_ptr<FileSystemSqlStore> FileSystemSqlStore::Acquire(const std::strin
 FileSystemSqlStore::FileSystemSqlStore(const std::string& storeName, FolderKind kind, const std::string& sub,
                                        bool named)
     : requestedName(storeName), name(storeName), folderKind(kind), subfolder(sub), namedTables(named) {
+  spareWriteBuffers.reserve(kSpareWriteBuffers);
   const std::string base = kind == FolderKind::Cache ? StoreFolderHost::CurrentCacheFolder()
                                                      : StoreFolderHost::CurrentUserFolder();
   folder = StoreFiles::Join(base, subfolder);
@@ -173,11 +174,12 @@ void FileSystemSqlStore::Complete(FileSystemRequest&& request) {
 }
 
 void FileSystemSqlStore::FailQueued() {
-  std::deque<FileSystemRequest> pending;
+  std::vector<FileSystemRequest> pending;
   {
     std::lock_guard<std::mutex> lock(queueMutex);
     failed.store(true);
-    pending.swap(queue);
+    pending.reserve(queue.size());
+    while (!queue.empty()) pending.push_back(queue.pop_front());
   }
   for (FileSystemRequest& request : pending) {
     if (!Completes(request.kind)) continue;
@@ -214,8 +216,7 @@ void FileSystemSqlStore::RunWorker() {
         queueSignal.wait_until(lock, std::chrono::system_clock::now() + std::chrono::milliseconds(kIdleWakeMs));
         continue;
       }
-      request = std::move(queue.front());
-      queue.pop_front();
+      request = queue.pop_front();
     }
     bool dropRead = stopRequested.load() && request.kind == FileSystemRequestKind::Read;
     if (request.kind != FileSystemRequestKind::Empty && !dropRead && started.load()) {
@@ -257,8 +258,7 @@ void FileSystemSqlStore::RunWriteBatch(FileSystemRequest& first) {
       std::lock_guard<std::mutex> lock(queueMutex);
       while (written + static_cast<int>(batchTaken.size()) < kWritesPerBatch && !queue.empty() &&
              queue.front().kind == FileSystemRequestKind::Write) {
-        batchTaken.push_back(std::move(queue.front()));
-        queue.pop_front();
+        batchTaken.push_back(queue.pop_front());
       }
     }
     if (batchTaken.empty()) break;
@@ -316,6 +316,14 @@ size_t FileSystemSqlStore::CompletionCount() {
   return completions.size();
 }
 
+FileSystemBytes FileSystemSqlStore::TakeWriteBuffer() {
+  std::lock_guard<std::mutex> lock(spareMutex);
+  if (spareWriteBuffers.empty()) return FileSystemBytes();
+  FileSystemBytes bytes = std::move(spareWriteBuffers.back());
+  spareWriteBuffers.pop_back();
+  return bytes;
+}
+
 void FileSystemSqlStore::ProcessCompletions() {
   for (int done = 0; done < kCompletionsPerPump; ++done) {
     FileSystemRequest record;
@@ -334,6 +342,16 @@ void FileSystemSqlStore::ProcessCompletions() {
         if (record.OnRow) record.OnRow(record.key, record.data);
         break;
       case FileSystemRequestKind::Write:
+        if (record.OnDone) record.OnDone(record.key);
+        {
+          // The value's room serves the next write.
+          std::lock_guard<std::mutex> lock(spareMutex);
+          if (spareWriteBuffers.size() < kSpareWriteBuffers && record.data.capacity() > 0) {
+            record.data.clear();
+            spareWriteBuffers.push_back(std::move(record.data));
+          }
+        }
+        break;
       case FileSystemRequestKind::Delete:
         if (record.OnDone) record.OnDone(record.key);
         break;

@@ -127,8 +127,11 @@ ClientMembers::~ClientMembers() = default;
 
 void SavePreloadList(ClientMembers& members) {
   if (!members.preloadList || !members.objectCacheStore) return;
+  // Written into the room of the last save's record, which the store hands back once that write is done.
+  FileSystemBytes record = members.objectCacheStore->TakeWriteBuffer();
+  members.preloadList->SaveRecord(record);
   members.objectCacheStore->SubmitWrite(
-      AssetPreloadList::kRecordKey, members.preloadList->SaveRecord(), [](const std::string&) {},
+      AssetPreloadList::kRecordKey, std::move(record), [](const std::string&) {},
       [](const std::string&, int, const std::string&) {});
 }
 

@@ -31,9 +31,9 @@ bool AssetPreloadList::OnRecordLoaded(const uint8_t* value, uint64_t length) {
   return !record.Failed();
 }
 
-std::vector<uint8_t> AssetPreloadList::SaveRecord() const {
+void AssetPreloadList::SaveRecord(std::vector<uint8_t>& bytes) const {
   const size_t n = entries.size();
-  std::vector<uint8_t> bytes;
+  bytes.clear();
   bytes.reserve(8 * n + 4);
   bytes.push_back(kFormat);
   bytes.push_back(kVersion);
@@ -41,7 +41,6 @@ std::vector<uint8_t> AssetPreloadList::SaveRecord() const {
   bytes.push_back(static_cast<uint8_t>(n));
   for (uint64_t key : entries)
     for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<uint8_t>(key >> (8 * b)));
-  return bytes;
 }
 
 void AssetPreloadList::Record(uint64_t key, SpriteTexturePins& pins) {

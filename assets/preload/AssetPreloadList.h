@@ -61,8 +61,9 @@ class AssetPreloadList {
 
   // False when the value was ignored.
   bool OnRecordLoaded(const uint8_t* value, uint64_t length);
-  // The record to write for the current keys.
-  std::vector<uint8_t> SaveRecord() const;
+  // The record to write for the current keys, into bytes (emptied first;
+  // its room is kept).
+  void SaveRecord(std::vector<uint8_t>& bytes) const;
 
   // A sprite component rendered a new object-sprite texture.
   void Record(uint64_t key, SpriteTexturePins& pins);

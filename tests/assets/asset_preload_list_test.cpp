@@ -69,11 +69,13 @@ class TablePreloader : public SpritePreloader {
 
 TEST(AssetPreloadList, SavesTheRecordItReads) {
   AssetPreloadList empty;
-  EXPECT_EQ(empty.SaveRecord(), (std::vector<uint8_t>{3, 4, 0, 0}));
+  std::vector<uint8_t> bytes;
+  empty.SaveRecord(bytes);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{3, 4, 0, 0}));
   AssetPreloadList list;
   list.entries = {0x0102030405060708ull, 9};
-  const std::vector<uint8_t> bytes = list.SaveRecord();
-  EXPECT_EQ(bytes, Record(3, 4, 2, {0x0102030405060708ull, 9}));
+  list.SaveRecord(bytes);
+  EXPECT_EQ(bytes, Record(3, 4, 2, {0x0102030405060708ull, 9})) << "the bytes of the record before are gone";
   AssetPreloadList back;
   EXPECT_TRUE(back.OnRecordLoaded(bytes.data(), bytes.size()));
   EXPECT_EQ(back.entries, list.entries);

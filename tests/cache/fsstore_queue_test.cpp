@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "cache/FileSystemStore.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/support/StoreRecorder.h"
 #include "tests/support/FileStoreTestSupport.h"
 
@@ -38,6 +39,54 @@ TEST_F(FsStoreQueue, RequestsRunInQueueOrder) {
   ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 4; }));
   EXPECT_EQ(recorder.events[1].data, "old");
   EXPECT_EQ(recorder.events[3].data, "new");
+}
+
+// A record saved again and again, as the asset preload list is: each save
+// writes into the room of the one before, which the store hands back once
+// that write is done, so the saving thread takes nothing from the heap; and
+// the store holds each save's value.
+TEST_F(FsStoreQueue, ARecordSavedAgainInTheRoomOfTheLastTakesNothingFromTheHeap) {
+  auto store = ObjCache();
+  static int done = 0;
+  static int failed = 0;
+  done = 0;
+  failed = 0;
+  constexpr size_t kRecordBytes = 8 * 1536 + 4;
+  const auto save = [&](uint8_t fill) {
+    FileSystemBytes bytes = store->TakeWriteBuffer();
+    bytes.assign(kRecordBytes, fill);
+    store->SubmitWrite(
+        "PreloadList", std::move(bytes), [](const std::string&) { ++done; },
+        [](const std::string&, int, const std::string&) { ++failed; });
+  };
+  const auto finish = [&](int saves) {
+    return test::WaitUntil([&] { return store->CompletionCount() == 1; }) && (store->ProcessCompletions(), done == saves);
+  };
+  int saves = 0;
+  for (; saves < 3; ++saves) {
+    save(static_cast<uint8_t>(saves));
+    ASSERT_TRUE(finish(saves + 1));
+  }
+  constexpr int kCounted = 20;
+  uint64_t allocations = 0;
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(6);
+  for (int i = 0; i < kCounted; ++i, ++saves) {
+    if (test::ThreadAllocationWatch::Supported()) watch.Start();
+    save(static_cast<uint8_t>(saves));
+    if (test::ThreadAllocationWatch::Supported()) allocations += watch.Stop();
+    ASSERT_TRUE(test::WaitUntil([&] { return store->CompletionCount() == 1; }));
+    if (test::ThreadAllocationWatch::Supported()) watch.Start();
+    store->ProcessCompletions();
+    if (test::ThreadAllocationWatch::Supported()) allocations += watch.Stop();
+    ASSERT_EQ(done, saves + 1);
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(allocations, 0u) << "heap allocations of the saving thread over " << kCounted << " saves";
+  StoreRecorder recorder;
+  store->SubmitRead("PreloadList", recorder.Row(), recorder.Error());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 1; }));
+  EXPECT_EQ(recorder.events[0].data, std::string(kRecordBytes, static_cast<char>(saves - 1))) << "the last save's value";
 }
 
 TEST_F(FsStoreQueue, OnePumpRunsAtMost99Callbacks) {
