@@ -644,7 +644,9 @@ TEST(ByteBuffer, FitKeepsLargerStorageAndBoundsEveryAccessByTheNewCapacity) {
     buffer.ClearFailure();
     buffer.WriteUInt8(0xEE);
     EXPECT_TRUE(buffer.Failed()) << "a write past the capacity fails";
-    if (stored > c.size) EXPECT_EQ(buffer.Data()[c.size], static_cast<uint8_t>(c.size + 1)) << "and writes nothing";
+    if (stored > c.size) {
+      EXPECT_EQ(buffer.Data()[c.size], static_cast<uint8_t>(c.size + 1)) << "and writes nothing";
+    }
     // A text read stops at the capacity too: no terminator lies inside.
     buffer.SetPosition(0);
     buffer.ClearFailure();

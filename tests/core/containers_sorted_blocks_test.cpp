@@ -169,7 +169,9 @@ TEST(SortedBlocks, AReplacementInPlaceOnlyWhereTheNeighboursStay) {
     for (uint32_t key : {10u, 20u, 30u, 40u}) blocks.insert(Record{key, 0});
     EXPECT_EQ(blocks.replace_in_place(Record{c.from, 0}, Record{c.to, 1}), c.taken) << c.from << " to " << c.to;
     EXPECT_EQ(Forwards(blocks), c.order) << c.from << " to " << c.to;
-    if (c.taken) EXPECT_EQ(blocks.find(Record{c.to, 0})->payload, 1u) << c.from << " to " << c.to;
+    if (c.taken) {
+      EXPECT_EQ(blocks.find(Record{c.to, 0})->payload, 1u) << c.from << " to " << c.to;
+    }
   }
   // Across blocks of eight: a block's first and last records, whose
   // neighbours lie in the blocks beside it, against the same set.

@@ -311,7 +311,9 @@ TEST(PacketDispatch, EachHandlerSeesExactlyItsPacketWhileTheBufferKeepsTheLarges
     EXPECT_EQ(seen[i].capacity, static_cast<uint64_t>(sizes[i])) << "the buffer's capacity is the packet's size";
     EXPECT_TRUE(seen[i].bytesRight) << "the handler reads its own bytes";
     EXPECT_TRUE(seen[i].pastFails) << "a read past the packet fails, though the storage holds more";
-    if (i > 0) EXPECT_EQ(seen[i].storage, seen[0].storage) << "no packet outgrew the first one's storage";
+    if (i > 0) {
+      EXPECT_EQ(seen[i].storage, seen[0].storage) << "no packet outgrew the first one's storage";
+    }
   }
   // Every packet read past its end, so each was dropped as failed.
   EXPECT_EQ(f.decoders.Counters(1).failed, std::size(sizes));
