@@ -55,9 +55,11 @@ struct CacheSession {
     registry.DeliverMainThreadMessages();
     manager->Tick();
   }
-  // Ticks (with `step` after each) until `done` answers true; false after 30 s.
+  // Ticks (with `step` after each) until `done` answers true; false after
+  // 120 s. A sanitized build on an overloaded two-core machine took longer
+  // than 30 s to make a world's definitions ready: slow, not hung.
   bool RunUntil(const std::function<bool()>& done, const std::function<void()>& step = {}) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
       if (std::chrono::steady_clock::now() > limit) return false;
       Tick();
