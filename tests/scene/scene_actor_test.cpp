@@ -11,6 +11,7 @@
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/actors/StepQueue.h"
+#include "tests/core/ThreadAllocationWatch.h"
 
 namespace hlx {
 namespace {
@@ -155,6 +156,33 @@ TEST_F(Fixture, TwoHundredFirstNpcComesFromTheHeap) {
   EXPECT_EQ(NpcActor::Pool::Get().inUse(), NpcActor::kPoolCapacity - 1);
   actors.clear();
   EXPECT_EQ(NpcActor::Pool::Get().inUse(), before);
+}
+
+// The crowd walks in and out of view: the table's entry of an NPC that
+// leaves serves the next that arrives without the heap, and the index that
+// arrives finds its own actor, never the one that left.
+TEST_F(Fixture, NpcsThatComeBackIntoViewTakeTheTablesEntriesOfThoseThatLeft) {
+  NpcTable npcs;
+  std::vector<SharedRef<NpcActor>> crowd;
+  for (int32_t i = 0; i < 40; ++i) crowd.push_back(NpcActor::Create(owner, i));
+  for (int32_t i = 0; i < 20; ++i) npcs.Insert(i, crowd[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < 20; ++i) npcs.Remove(i);
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  for (int32_t round = 0; round < 4; ++round) {
+    const int32_t first = round % 2 == 0 ? 20 : 0;  // other indices each round
+    if (counted) watch.Start();
+    for (int32_t i = first; i < first + 20; ++i) npcs.Insert(i + 100, crowd[static_cast<size_t>(i)]);
+    const uint64_t arrived = counted ? watch.Stop() : 0;
+    for (int32_t i = first; i < first + 20; ++i) {
+      EXPECT_EQ(npcs.Find(i + 100).get(), crowd[static_cast<size_t>(i)].get()) << i;
+      EXPECT_FALSE(npcs.Find(i + 100 + (first == 0 ? 20 : -20))) << "the index of one that left is empty";
+    }
+    EXPECT_EQ(npcs.EntryCount(), 20u);
+    for (int32_t i = first; i < first + 20; ++i) npcs.Remove(i + 100);
+    EXPECT_EQ(arrived, 0u) << "heap allocations of 20 arrivals in round " << round;
+  }
+  EXPECT_EQ(npcs.EntryCount(), 0u);
 }
 
 TEST(NpcActorTest, TurnRateFromDefinitionValue) {
