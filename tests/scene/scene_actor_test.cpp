@@ -185,6 +185,42 @@ TEST_F(Fixture, NpcsThatComeBackIntoViewTakeTheTablesEntriesOfThoseThatLeft) {
   EXPECT_EQ(npcs.EntryCount(), 0u);
 }
 
+// An NPC that comes into view is made with its step queues inside it: once
+// the pool has made NPCs, making more takes nothing from the heap, and each
+// walks a queue of its own, as made, whatever the NPC before it walked.
+TEST_F(Fixture, NpcsComingIntoViewAreMadeWithTheirOwnStepQueuesWithoutTheHeap) {
+  const auto walk = [](NpcActor& npc, int32_t tiles) {
+    for (int32_t t = 1; t <= tiles; ++t) npc.QueueStep(Step{0, 512.0f * t, 0.0f, 256.0f, &MoveKind::Walk}, &MoveKind::Walk, true);
+  };
+  std::vector<SharedRef<NpcActor>> crowd;
+  for (int32_t i = 0; i < 10; ++i) {
+    crowd.push_back(NpcActor::Create(owner, i));
+    walk(*crowd.back(), 5);
+    crowd.back()->SetCurvedSteps(false);
+    walk(*crowd.back(), 3);
+  }
+  const uint64_t made = NpcActor::Create(owner, 99)->steps->Count();  // what a new NPC queues
+  crowd.clear();
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(4);
+  if (counted) watch.Start();
+  for (int32_t i = 0; i < 10; ++i) crowd.push_back(NpcActor::Create(owner, 100 + i));
+  const uint64_t allocations = counted ? watch.Stop() : 0;
+  EXPECT_EQ(allocations, 0u) << "heap allocations of 10 NPCs made again";
+  for (const SharedRef<NpcActor>& npc : crowd) {
+    ASSERT_TRUE(npc);
+    EXPECT_NE(npc->steps->curved, 0) << "a new NPC walks curves";
+    EXPECT_EQ(npc->steps->Count(), made) << "and queues only what a new NPC queues";
+    walk(*npc, 2);
+    npc->SetCurvedSteps(false);
+    EXPECT_EQ(npc->steps->curved, 0);
+    npc->SetCurvedSteps(true);
+    EXPECT_NE(npc->steps->curved, 0);
+    EXPECT_LE(npc->steps->Count(), 1u) << "a queue made anew carries no step of the one before";
+  }
+}
+
 TEST(NpcActorTest, TurnRateFromDefinitionValue) {
   const float unit = 2.0f * kPi / 16384.0f;
   EXPECT_EQ(NpcActor::TurnRateFromValue(0x10000000), 0.0f);
