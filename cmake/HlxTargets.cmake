@@ -65,8 +65,11 @@ set(HLX_SUITE_BATCH_SECONDS 20 CACHE STRING "Known seconds of test suites that s
 # depends on what an earlier one left behind (or fails after it) shows.
 set(HLX_WHOLE_PROGRAM_SECONDS 2000 CACHE STRING "Known seconds up to which a test program runs whole in one process")
 # No test runs longer than this many seconds, whatever its known cost: one
-# hang must leave a CI run of 90 minutes room to finish and say which test it was.
-set(HLX_TEST_TIMEOUT_CAP 1800 CACHE STRING "Longest timeout of any one test, in seconds")
+# hang must leave a CI run of 90 minutes room to finish and say which test it
+# was. The application's program run whole takes about 26 minutes on a loaded
+# two-core machine and starts about 11 minutes into the run (scripts/run-tests),
+# so a hang there ends about 56 minutes in.
+set(HLX_TEST_TIMEOUT_CAP 2700 CACHE STRING "Longest timeout of any one test, in seconds")
 # The test programs defined (folder names; empty: all). A configuration that
 # runs only some programs leaves the others out of the build and of CTest.
 set(HLX_TEST_FOLDERS "" CACHE STRING "Test program folders to build and run (empty: all)")

@@ -274,13 +274,20 @@ class GameViewWorld : public ::testing::Test {
     }
     return true;
   }
-  static bool SteadyScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
-    client_->RunUntil(CameraAtRest, 30);
+  // A point that may still be coming into view (a model whose bounds are
+  // arriving) is waited for up to a minute. A fixed point of the ground that
+  // stays out of view for `outOfViewFrames` frames of a camera at rest is out
+  // of view: a search over candidate points passes it then instead of
+  // waiting the minute out for each.
+  static bool SteadyScreenPoint(const Vector3& p, int32_t& x, int32_t& y, int32_t outOfViewFrames = 0) {
+    const bool atRest = client_->RunUntil(CameraAtRest, 30);
     auto* holder = ClientSceneEntry(App());
     if (holder == nullptr) return false;
     uint32_t frame = holder->frameNumber;
     int32_t same = 0;
+    int32_t unseen = 0;
     bool seen = false;
+    bool outOfView = false;
     const bool steady = client_->RunUntil(
         [&] {
           if (holder->frameNumber == frame) return false;
@@ -289,8 +296,10 @@ class GameViewWorld : public ::testing::Test {
           if (!ScreenPoint(p, nx, ny)) {
             seen = false;
             same = 0;
-            return false;
+            outOfView = atRest && outOfViewFrames > 0 && ++unseen >= outOfViewFrames && CameraAtRest();
+            return outOfView;
           }
+          unseen = 0;
           same = seen && nx == x && ny == y ? same + 1 : 0;
           seen = true;
           x = nx;
@@ -298,6 +307,7 @@ class GameViewWorld : public ::testing::Test {
           return same >= 2;
         },
         60);
+    if (outOfView) return false;
     return steady || (seen && ScreenPoint(p, x, y));
   }
 
@@ -1465,7 +1475,7 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
     Vector3 ground{at.x + side.first, 0.0f, at.z + side.second};
     ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
     int32_t gx = 0, gy = 0;
-    if (!SteadyScreenPoint(ground, gx, gy)) continue;
+    if (!SteadyScreenPoint(ground, gx, gy, /*outOfViewFrames=*/8)) continue;
     if (gx >= left - kMargin && gx <= right + kMargin && gy >= top - kMargin && gy <= bottom + kMargin) continue;
     const int64_t dx = gx - goblinX, dy = gy - goblinY;
     const int64_t distance = dx * dx + dy * dy;
