@@ -327,7 +327,8 @@ TEST(KeptNodeHashAlloc, KeysThatComeBackTakeTheNodesOfThoseThatLeftWithFreshValu
       inserted.node->value.assign(8, 'v');
     }
     for (int32_t k = 100; k < 116; ++k) EXPECT_TRUE(table.Erase(k + round));
-    if (counted) EXPECT_EQ(watch.Stop(), 0u) << "round " << round;
+    const uint64_t allocations = counted ? watch.Stop() : 0;
+    EXPECT_EQ(allocations, 0u) << "round " << round;
   }
   // The bound: the nodes of a larger count beyond it go back to the heap.
   for (int32_t k = 0; k < 40; ++k) table.FindOrInsert(k);
