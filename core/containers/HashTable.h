@@ -93,6 +93,77 @@ struct HeapHashAlloc {
   void ReleaseArray(void* array) { Free(array); }
 };
 
+// Nodes and bucket arrays from the general allocator, but a released node is
+// kept for the next insertion, up to kKept of them: for tables whose keys
+// come and go all the time (the actors entering and leaving the view), so
+// that a key that comes back once the table has held its largest count
+// takes nothing from the heap. Every node of one table has one size; a kept
+// node holds only the link to the next kept one (its key and value were
+// destroyed by the table). The kept nodes go back to the heap with the
+// allocator; a move hands them on, a copy starts with none.
+template <uint32_t kKept>
+class KeptNodeHashAlloc {
+ public:
+  KeptNodeHashAlloc() = default;
+  KeptNodeHashAlloc(const KeptNodeHashAlloc&) {}
+  KeptNodeHashAlloc(KeptNodeHashAlloc&& other) noexcept { Take(other); }
+  KeptNodeHashAlloc& operator=(KeptNodeHashAlloc&& other) noexcept {
+    if (this != &other) {
+      FreeKept();
+      Take(other);
+    }
+    return *this;
+  }
+  KeptNodeHashAlloc& operator=(const KeptNodeHashAlloc&) = delete;
+  ~KeptNodeHashAlloc() { FreeKept(); }
+
+  void* AllocateNode(uint64_t size) {
+    if (kept_ != nullptr && size == nodeSize_) {
+      KeptNode* node = kept_;
+      kept_ = node->next;
+      --keptCount_;
+      node->~KeptNode();
+      return node;
+    }
+    nodeSize_ = size;
+    return Allocate(size);
+  }
+  void ReleaseNode(void* node) {
+    if (keptCount_ >= kKept || nodeSize_ < sizeof(KeptNode)) {
+      Free(node);
+      return;
+    }
+    kept_ = new (node) KeptNode{kept_};
+    ++keptCount_;
+  }
+  void* AllocateArray(uint64_t size) { return Allocate8(size); }
+  void ReleaseArray(void* array) { Free(array); }
+  uint32_t KeptCount() const { return keptCount_; }
+
+ private:
+  struct KeptNode {
+    KeptNode* next;
+  };
+  void Take(KeptNodeHashAlloc& other) {
+    kept_ = other.kept_;
+    keptCount_ = other.keptCount_;
+    nodeSize_ = other.nodeSize_;
+    other.kept_ = nullptr;
+    other.keptCount_ = 0;
+  }
+  void FreeKept() {
+    while (kept_ != nullptr) {
+      KeptNode* node = kept_;
+      kept_ = node->next;
+      Free(node);
+    }
+    keptCount_ = 0;
+  }
+  KeptNode* kept_ = nullptr;
+  uint32_t keptCount_ = 0;
+  uint64_t nodeSize_ = 0;
+};
+
 // Nodes and bucket arrays from the shared block pools: these maps (the
 // settings store among them) may be filled and emptied on different threads,
 // and a block of a thread's own pools may only be freed on that thread.

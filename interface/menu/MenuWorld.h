@@ -53,6 +53,16 @@ struct MenuNpcDefinition {
   std::vector<int32_t> iconIds;
   int32_t ordering = 0;          // 1: Attack and Examine after the other options
   int32_t markerSprite = -1;
+  // As a default-made definition, keeping the room of its texts and lists
+  // (one kept for another NPC shows nothing of the last).
+  void Clear() {
+    interactive = true;
+    for (std::string& op : ops) op.clear();
+    cursors.clear();
+    iconIds.clear();
+    ordering = 0;
+    markerSprite = -1;
+  }
 };
 
 struct MenuNpcInfo {

@@ -123,7 +123,12 @@ class RenderDevice {
 
  private:
   struct NoValue {};
-  using PointerSet = HashTable<const void*, NoValue, AddressKeyHash, HeapHashAlloc>;
+  // The resources that come and go all the time are the actors that enter
+  // and leave the view: a registry keeps the nodes of those that left for
+  // those that arrive, as many as the actor tables hold at once (1,024 NPCs
+  // in view and 2,048 players' slots) and no more.
+  static constexpr uint32_t kKeptRegistryNodes = 4096;
+  using PointerSet = HashTable<const void*, NoValue, AddressKeyHash, KeptNodeHashAlloc<kKeptRegistryNodes>>;
   struct ResourceRegistry {
     PointerSet members;
     std::vector<DeviceResource*> order;

@@ -41,7 +41,7 @@ void TimedVectorBlend::SetImmediate(float x, float y, float z) {
 Actor::Actor(TransformNode* t, SharedRef<SceneOwner> o, int32_t k, int32_t i)
     : SceneNode(t, std::move(o), k, -1), DeviceResource(kDeviceCategory), index(i) {
   ownsTransform = true;
-  steps = std::make_unique<CurvedStepQueue>(StepQueue::kRingSteps);
+  steps = &curvedSteps_;
   t->SetFlags(static_cast<uint8_t>(t->Flags() & ~0x80));
   BindStepCallback();
   QueueStep(Step{0, 0.0f, 0.0f, 0.0f, &MoveKind::None}, &MoveKind::None, false);
@@ -286,9 +286,11 @@ void Actor::SetCurvedSteps(bool curvedSteps) {
     MoveTo(last, true);
   }
   if (curvedSteps) {
-    steps = std::make_unique<CurvedStepQueue>(StepQueue::kRingSteps);
+    curvedSteps_ = CurvedStepQueue(StepQueue::kRingSteps);
+    steps = &curvedSteps_;
   } else {
-    steps = std::make_unique<LinearStepQueue>(StepQueue::kRingSteps);
+    linearSteps_ = LinearStepQueue(StepQueue::kRingSteps);
+    steps = &linearSteps_;
   }
   BindStepCallback();
 }

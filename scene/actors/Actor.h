@@ -194,7 +194,10 @@ class Actor : public SceneNode, public SharedFromThis<Actor>, public DeviceResou
   float tickPosition[3] = {0, 0, 0};
   TimedVectorBlend renderBlend;
   int32_t pendingSteps = 0;
-  std::unique_ptr<StepQueue> steps;
+  // The queue of the kind the actor walks now: one of the two it keeps
+  // inside itself (made with the actor; a change of kind makes the other
+  // anew in its place).
+  StepQueue* steps = nullptr;
   ExactMove exactMove;
   FacingState facing;
   int32_t stateByte = -1;
@@ -276,6 +279,8 @@ class Actor : public SceneNode, public SharedFromThis<Actor>, public DeviceResou
   void ClearOutline();
 
  private:
+  CurvedStepQueue curvedSteps_{StepQueue::kRingSteps};
+  LinearStepQueue linearSteps_{StepQueue::kRingSteps};
   // The model whose meshes point at the actor's player, and that player.
   SharedRef<RenderModel> attachedModel_;
   ModelAnimationPlayer* attachedPlayer_ = nullptr;

@@ -122,15 +122,13 @@ bool AppearanceComponent::RestoreSlotReplacement(SlotReplacement& state, int32_t
   return changed;
 }
 
-AppearanceLook AppearanceComponent::Key() const {
-  AppearanceLook key;
-  key.slotPairs.reserve(slots.size());
+void AppearanceComponent::Key(AppearanceLook& key) const {
+  key.slotPairs.clear();
   for (const AppearanceSlot& slot : slots) key.slotPairs.emplace_back(slot.wornId, slot.bodyPartId);
   key.valuesA = colours1;
   key.valuesB = colours2;
   key.value = static_cast<uint32_t>(bodyType);
   key.replacements.assign(overrides.begin(), overrides.end());
-  return key;
 }
 
 void AppearanceComponent::ShowLook(const std::vector<AppearanceSlot>& lookSlots,
@@ -183,7 +181,8 @@ SceneStatus AppearanceComponent::GetPrimaryModel(AppearanceModelSource& source, 
       return SceneStatus::Failed;
     }
   }
-  const AppearanceLook key = Key();
+  Key(askedLook_);
+  const AppearanceLook& key = askedLook_;
   ModelHandle cached;
   if (primaryCache.Find(key, nowMs, cached)) {
     primaryModel = cached;

@@ -120,9 +120,9 @@ class AppearanceComponent final : public DeviceResource {
   // held build failed (a later call builds it again).
   SceneStatus GetPrimaryModel(AppearanceModelSource& source, int64_t nowMs, ModelHandle& out);
 
-  // The key of the current look: slots, colour choices, body type and
-  // overrides.
-  AppearanceLook Key() const;
+  // The key of the current look (slots, colour choices, body type and
+  // overrides), written over `key` whole, in the room it has.
+  void Key(AppearanceLook& key) const;
   // Shows a look given whole, with the customisations of its worn items
   // (per slot, null or missing for none); a look other than the current one
   // drops the models (ClearModels), while the cache keeps the looks built
@@ -169,6 +169,10 @@ class AppearanceComponent final : public DeviceResource {
   void Customise(AppearancePartModels& part, const AppearanceSlotOverride& customisation) const;
   // A finished look from the held handle: Done when it may be drawn.
   SceneStatus Answer(ModelHandle& out);
+
+  // The key of the last look asked for, kept for its room: a player that
+  // comes into view asks for its look again.
+  AppearanceLook askedLook_;
 };
 
 }  // namespace hlx

@@ -55,7 +55,9 @@ class NpcTable {
   int32_t localBits = 0;
 
  private:
-  HashTable<int32_t, SharedRef<NpcActor>, IntegerKeyHash, HeapHashAlloc> entries_;
+  // The node of an NPC that leaves is kept for the next that arrives: the
+  // local list's bound of NPCs in view at once bounds what is kept too.
+  HashTable<int32_t, SharedRef<NpcActor>, IntegerKeyHash, KeptNodeHashAlloc<kLocalMax>> entries_;
 };
 
 struct PlayerActorRecord {

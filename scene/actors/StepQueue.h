@@ -12,6 +12,8 @@
 // Main thread only.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -65,13 +67,39 @@ struct SpeedRamp {
   }
 };
 
+// The ring's slots, kept inside the queue (at most kCapacity of them): an
+// actor's queue is made with the actor, and a crowd's actors come and go
+// all the time.
+class StepRing {
+ public:
+  static constexpr int32_t kCapacity = 21;
+
+  explicit StepRing(int32_t slots) { resize(slots > 0 ? static_cast<size_t>(slots) : 1); }
+  size_t size() const { return size_; }
+  // Slots beyond the old size start as a default step.
+  void resize(size_t slots) {
+    const size_t kept = slots < kCapacity ? slots : kCapacity;
+    for (size_t i = size_; i < kept; ++i) slots_[i] = Step{};
+    size_ = kept;
+  }
+  Step& operator[](size_t i) { return slots_[i]; }
+  const Step& operator[](size_t i) const { return slots_[i]; }
+
+ private:
+  std::array<Step, kCapacity> slots_{};
+  size_t size_ = 0;
+};
+
 class StepQueue {
  public:
-  static constexpr int32_t kRingSteps = 21;
+  static constexpr int32_t kRingSteps = StepRing::kCapacity;
   static constexpr int32_t kReach = 1024;
 
   explicit StepQueue(int32_t ringSteps, uint8_t curvedFlag);
   virtual ~StepQueue() = default;
+  // A queue made anew is assigned over the one an actor walked before.
+  StepQueue(const StepQueue&) = default;
+  StepQueue& operator=(const StepQueue&) = default;
 
   virtual void Push(const Step& position, const Step& step, const MoveKind* kind) = 0;
   virtual void PopFront();
@@ -90,7 +118,7 @@ class StepQueue {
   // The queued steps, oldest first.
   std::vector<Step> Queued() const;
 
-  std::vector<Step> steps;
+  StepRing steps;
   int32_t head = 0;
   int32_t tail = 0;
   uint64_t count = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/ThreadAllocationWatch.h"
+
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -302,6 +304,44 @@ TEST(HashTable, AgreesWithStandardMap) {
   }
   ASSERT_EQ(table.Size(), reference.size());
   for (auto& [key, value] : reference) EXPECT_EQ(table.Find(key)->value, value);
+}
+
+// Keys that come and go: once the table has held its largest count, the
+// nodes of the keys that left serve the keys that arrive without the heap,
+// each new key with a fresh value, and no more nodes are kept than the bound.
+TEST(KeptNodeHashAlloc, KeysThatComeBackTakeTheNodesOfThoseThatLeftWithFreshValues) {
+  using Kept = HashTable<int32_t, std::string, IntegerKeyHash, KeptNodeHashAlloc<16>>;
+  Kept table;
+  const std::string longName(64, 'n');  // too long for the text's own storage
+  for (int32_t k = 0; k < 16; ++k) table.FindOrInsert(k).node->value = longName + std::to_string(k);
+  for (int32_t k = 0; k < 16; ++k) EXPECT_TRUE(table.Erase(k));
+  EXPECT_EQ(table.GetAllocator().KeptCount(), 16u);
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  for (int round = 0; round < 3; ++round) {
+    if (counted) watch.Start();
+    for (int32_t k = 100; k < 116; ++k) {
+      auto inserted = table.FindOrInsert(k + round);
+      EXPECT_TRUE(inserted.inserted);
+      EXPECT_TRUE(inserted.node->value.empty()) << "a kept node carries no value of its last key";
+      inserted.node->value.assign(8, 'v');
+    }
+    for (int32_t k = 100; k < 116; ++k) EXPECT_TRUE(table.Erase(k + round));
+    const uint64_t allocations = counted ? watch.Stop() : 0;
+    EXPECT_EQ(allocations, 0u) << "round " << round;
+  }
+  // The bound: the nodes of a larger count beyond it go back to the heap.
+  for (int32_t k = 0; k < 40; ++k) table.FindOrInsert(k);
+  EXPECT_EQ(table.GetAllocator().KeptCount(), 0u);
+  for (int32_t k = 0; k < 40; ++k) table.Erase(k);
+  EXPECT_EQ(table.GetAllocator().KeptCount(), 16u);
+  EXPECT_EQ(table.Size(), 0u);
+  // A table moved hands its kept nodes on.
+  Kept moved(std::move(table));
+  EXPECT_EQ(moved.GetAllocator().KeptCount(), 16u);
+  moved.FindOrInsert(7).node->value = "seven";
+  EXPECT_EQ(moved.Find(7)->value, "seven");
+  EXPECT_EQ(moved.GetAllocator().KeptCount(), 15u);
 }
 
 }  // namespace

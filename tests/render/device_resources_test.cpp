@@ -1,12 +1,16 @@
 // The render device's resource registries, their walks and the frame listeners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "render/gl/RenderDevice.h"
 #include "render/resources/DeviceResource.h"
+#include "tests/core/ThreadAllocationWatch.h"
 
 namespace hlx {
 namespace {
@@ -98,6 +102,44 @@ TEST_F(DeviceResourceTest, RegistrationIsIdempotentAndRemovalSearchesEveryCatego
   device->UnregisterResource(&a);
   device->WalkReset(0);
   EXPECT_EQ(log, std::vector<std::string>{"c 0"});
+}
+
+// Actors register as they come into view and unregister as they leave: once
+// the registry has held its largest count, the arrivals take nothing from
+// the heap, and a reset walk reaches exactly the resources alive then.
+TEST_F(DeviceResourceTest, ResourcesThatComeAndGoTakeTheRegistrysRoomOfThoseThatLeft) {
+  struct Counted : DeviceResource {
+    explicit Counted(int32_t* resets) : DeviceResource(1), resets_(resets) {}
+    void ReleaseGpuObjects() override {}
+    void OnDeviceReset(int32_t phase) override {
+      if (phase == 0) ++*resets_;
+    }
+    int32_t* resets_;
+  };
+  constexpr size_t kCrowd = 40;
+  const size_t others = device->Resources(1).size();  // the device's own
+  std::array<int32_t, kCrowd> resets{};
+  std::array<std::optional<Counted>, kCrowd> crowd;
+  for (size_t i = 0; i < kCrowd; ++i) crowd[i].emplace(&resets[i]);
+  for (auto& actor : crowd) actor.reset();
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  for (int round = 0; round < 3; ++round) {
+    const size_t first = round % 2 == 0 ? 0 : kCrowd / 2;
+    if (counted) watch.Start();
+    for (size_t i = first; i < first + kCrowd / 2; ++i) crowd[i].emplace(&resets[i]);
+    const uint64_t arrived = counted ? watch.Stop() : 0;
+    EXPECT_EQ(arrived, 0u) << "heap allocations of " << kCrowd / 2 << " arrivals in round " << round;
+    resets.fill(0);
+    device->WalkReset(0);
+    for (size_t i = 0; i < kCrowd; ++i) {
+      const bool alive = i >= first && i < first + kCrowd / 2;
+      EXPECT_EQ(resets[i], alive ? 1 : 0) << "resource " << i << " in round " << round;
+      EXPECT_EQ(crowd[i].has_value() && device->IsRegistered(&*crowd[i]), alive);
+    }
+    for (size_t i = first; i < first + kCrowd / 2; ++i) crowd[i].reset();
+  }
+  EXPECT_EQ(device->Resources(1).size(), others) << "every one that left is gone from the walk";
 }
 
 class CountingListener : public FrameListener {

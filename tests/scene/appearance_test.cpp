@@ -9,6 +9,8 @@
 #include "render/gl/RenderDevice.h"
 #include "scene/actors/AppearanceComponent.h"
 
+#include "tests/core/ThreadAllocationWatch.h"
+
 namespace hlx {
 namespace {
 
@@ -140,6 +142,42 @@ TEST(AppearanceCompositionTest, LookChangedAndBackComesFromTheCache) {
   EXPECT_EQ(out.model.get(), first.get());
   EXPECT_EQ(parts.builds.size(), buildsBefore);
   EXPECT_EQ(c.primaryCache.Used(), 2u);
+}
+
+// Players come into view with looks the cache holds: asking for one again
+// takes nothing from the heap for its key, and each ask finds its own look,
+// never the one asked for before it.
+TEST(AppearanceCompositionTest, ALookAskedAgainFindsItsOwnModelWithoutTheHeap) {
+  AppearanceComponent c(3);
+  c.slots[0].bodyPartId = 5;
+  c.slots[1].wornId = 9;
+  c.colours1 = {1, 2, 3};
+  CountingParts parts;
+  ModelHandle out;
+  ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+  const SharedRef<RenderModel> first = out.model;
+  ASSERT_TRUE(c.ApplySlotReplacement(c.replacementA, 0, 6, {}));
+  ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
+  const SharedRef<RenderModel> second = out.model;
+  ASSERT_NE(first.get(), second.get());
+  const size_t builds = parts.builds.size();
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  for (int ask = 0; ask < 6; ++ask) {
+    const bool firstLook = ask % 2 == 0;
+    if (firstLook) {
+      ASSERT_TRUE(c.RestoreSlotReplacement(c.replacementA, 0));
+    } else {
+      ASSERT_TRUE(c.ApplySlotReplacement(c.replacementA, 0, 6, {}));
+    }
+    ModelHandle shown;
+    if (counted) watch.Start();
+    ASSERT_EQ(c.GetPrimaryModel(parts, 300 + ask, shown), SceneStatus::Done);
+    const uint64_t allocations = counted ? watch.Stop() : 0;
+    EXPECT_EQ(shown.model.get(), firstLook ? first.get() : second.get()) << "ask " << ask;
+    EXPECT_EQ(allocations, 0u) << "ask " << ask;
+  }
+  EXPECT_EQ(parts.builds.size(), builds) << "every look came from the cache";
 }
 
 // A component is a device resource from its making on: the device's reset

@@ -11,6 +11,7 @@
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/actors/StepQueue.h"
+#include "tests/core/ThreadAllocationWatch.h"
 
 namespace hlx {
 namespace {
@@ -155,6 +156,69 @@ TEST_F(Fixture, TwoHundredFirstNpcComesFromTheHeap) {
   EXPECT_EQ(NpcActor::Pool::Get().inUse(), NpcActor::kPoolCapacity - 1);
   actors.clear();
   EXPECT_EQ(NpcActor::Pool::Get().inUse(), before);
+}
+
+// The crowd walks in and out of view: the table's entry of an NPC that
+// leaves serves the next that arrives without the heap, and the index that
+// arrives finds its own actor, never the one that left.
+TEST_F(Fixture, NpcsThatComeBackIntoViewTakeTheTablesEntriesOfThoseThatLeft) {
+  NpcTable npcs;
+  std::vector<SharedRef<NpcActor>> crowd;
+  for (int32_t i = 0; i < 40; ++i) crowd.push_back(NpcActor::Create(owner, i));
+  for (int32_t i = 0; i < 20; ++i) npcs.Insert(i, crowd[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < 20; ++i) npcs.Remove(i);
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  for (int32_t round = 0; round < 4; ++round) {
+    const int32_t first = round % 2 == 0 ? 20 : 0;  // other indices each round
+    if (counted) watch.Start();
+    for (int32_t i = first; i < first + 20; ++i) npcs.Insert(i + 100, crowd[static_cast<size_t>(i)]);
+    const uint64_t arrived = counted ? watch.Stop() : 0;
+    for (int32_t i = first; i < first + 20; ++i) {
+      EXPECT_EQ(npcs.Find(i + 100).get(), crowd[static_cast<size_t>(i)].get()) << i;
+      EXPECT_FALSE(npcs.Find(i + 100 + (first == 0 ? 20 : -20))) << "the index of one that left is empty";
+    }
+    EXPECT_EQ(npcs.EntryCount(), 20u);
+    for (int32_t i = first; i < first + 20; ++i) npcs.Remove(i + 100);
+    EXPECT_EQ(arrived, 0u) << "heap allocations of 20 arrivals in round " << round;
+  }
+  EXPECT_EQ(npcs.EntryCount(), 0u);
+}
+
+// An NPC that comes into view is made with its step queues inside it: once
+// the pool has made NPCs, making more takes nothing from the heap, and each
+// walks a queue of its own, as made, whatever the NPC before it walked.
+TEST_F(Fixture, NpcsComingIntoViewAreMadeWithTheirOwnStepQueuesWithoutTheHeap) {
+  const auto walk = [](NpcActor& npc, int32_t tiles) {
+    for (int32_t t = 1; t <= tiles; ++t) npc.QueueStep(Step{0, 512.0f * t, 0.0f, 256.0f, &MoveKind::Walk}, &MoveKind::Walk, true);
+  };
+  std::vector<SharedRef<NpcActor>> crowd;
+  for (int32_t i = 0; i < 10; ++i) {
+    crowd.push_back(NpcActor::Create(owner, i));
+    walk(*crowd.back(), 5);
+    crowd.back()->SetCurvedSteps(false);
+    walk(*crowd.back(), 3);
+  }
+  const uint64_t made = NpcActor::Create(owner, 99)->steps->Count();  // what a new NPC queues
+  crowd.clear();
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(4);
+  if (counted) watch.Start();
+  for (int32_t i = 0; i < 10; ++i) crowd.push_back(NpcActor::Create(owner, 100 + i));
+  const uint64_t allocations = counted ? watch.Stop() : 0;
+  EXPECT_EQ(allocations, 0u) << "heap allocations of 10 NPCs made again";
+  for (const SharedRef<NpcActor>& npc : crowd) {
+    ASSERT_TRUE(npc);
+    EXPECT_NE(npc->steps->curved, 0) << "a new NPC walks curves";
+    EXPECT_EQ(npc->steps->Count(), made) << "and queues only what a new NPC queues";
+    walk(*npc, 2);
+    npc->SetCurvedSteps(false);
+    EXPECT_EQ(npc->steps->curved, 0);
+    npc->SetCurvedSteps(true);
+    EXPECT_NE(npc->steps->curved, 0);
+    EXPECT_LE(npc->steps->Count(), 1u) << "a queue made anew carries no step of the one before";
+  }
 }
 
 TEST(NpcActorTest, TurnRateFromDefinitionValue) {

@@ -39,6 +39,16 @@ ActorMenuEntity::ActorMenuEntity(const SharedRef<Actor>& actor)
 ActorMenuEntity::ActorMenuEntity(const SharedRef<Actor>& actor, const ActorHighlightStamp& highlight)
     : NodeMenuEntity(SharedRef<SceneNode>(actor)), highlight_(highlight), actor_(actor) {}
 
+void ActorMenuEntity::Reuse(const SharedRef<Actor>& actor, const ActorHighlightStamp& highlight) {
+  node_ = SharedRef<SceneNode>(actor);
+  actor_ = actor;
+  highlight_ = highlight;
+  name.clear();
+  combatLevel = 0;
+  definition = nullptr;
+  footprint = MenuFootprint{};
+}
+
 int32_t ActorMenuEntity::GetKind() const { return actor_->IsPlayer() ? kPlayer : kNpc; }
 Vector3 ActorMenuEntity::WorldPosition() const { return actor_->GetPosition(); }
 int32_t ActorMenuEntity::Plane() const { return actor_->level; }

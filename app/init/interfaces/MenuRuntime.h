@@ -100,6 +100,10 @@ class ActorMenuEntity final : public NodeMenuEntity {
   void StampHighlight(int32_t stamp, double distanceSquared) override;
   // What the next stamps are made with (an entity kept across refreshes).
   void SetHighlight(const ActorHighlightStamp& highlight) { highlight_ = highlight; }
+  // The entity of another actor, as if made for it: nothing of the actor
+  // it stood for (name, level, options, footprint, highlight) stays, and
+  // its texts keep their room.
+  void Reuse(const SharedRef<Actor>& actor, const ActorHighlightStamp& highlight);
 
   std::string name;
   int32_t combatLevel = 0;

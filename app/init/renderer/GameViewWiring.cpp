@@ -119,20 +119,35 @@ void ClientGameSceneView::Forget() {
   players.clear();
   picks_.candidates.clear();
   byNode_.clear();
-  kept_.clear();
+  kept_.Clear();
+  spare_.clear();
 }
 
 ClientGameSceneView::KeptActor& ClientGameSceneView::KeepActor(const SharedRef<Actor>& actor,
                                                                 const ActorHighlightStamp& stamp) {
-  KeptActor& kept = kept_[ActorKey(*actor)];
+  KeptActor& kept = kept_.FindOrAdd(ActorKey(*actor));
   // The server hands an index that was let go to the next actor that
-  // comes: the same key with another actor makes a new entity. The kept
-  // entity holds its actor, so the comparison cannot meet a successor at
-  // the old address.
+  // comes: the same key with another actor takes an entity made anew for
+  // it. The kept entity holds its actor, so the comparison cannot meet a
+  // successor at the old address.
   if (!kept.entity || kept.entity->Node().get() != actor.get()) {
-    kept.entity = MakeShared<ActorMenuEntity>(actor, stamp);
-    kept.shared = SharedRef<MenuWorldEntity>(kept.entity);
-    kept.options.reset();
+    // Made anew: the key's entity, or one an actor that left gave up, when
+    // nothing but the view holds it (a menu that still shows it keeps it as
+    // it is); else one from the heap.
+    if (!(kept.entity && kept.entity.UseCount() == 2) && !spare_.empty()) {
+      kept.entity = std::move(spare_.back().entity);
+      kept.shared = std::move(spare_.back().shared);
+      kept.options = std::move(spare_.back().options);
+      spare_.pop_back();
+    }
+    if (kept.entity && kept.entity.UseCount() == 2) {
+      kept.entity->Reuse(actor, stamp);
+      if (kept.options) kept.options->Clear();
+    } else {
+      kept.entity = MakeShared<ActorMenuEntity>(actor, stamp);
+      kept.shared = SharedRef<MenuWorldEntity>(kept.entity);
+      kept.options.reset();
+    }
   } else {
     kept.entity->SetHighlight(stamp);
   }
@@ -214,9 +229,19 @@ bool ClientGameSceneView::Refresh() {
   };
   entities->players.ForEach(std::cref(eachPlayer));
   std::sort(byNode_.begin(), byNode_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // The actors that left the tables let go of their entities.
-  for (auto it = kept_.begin(); it != kept_.end();) {
-    it = it->second.refresh != refresh_ ? kept_.erase(it) : std::next(it);
+  // The actors that left the tables let go of their entities: one that
+  // nothing else holds waits, holding no actor, for the next that arrives.
+  for (auto it = kept_.map.begin(); it != kept_.map.end();) {
+    if (it->second.refresh == refresh_) {
+      ++it;
+      continue;
+    }
+    KeptActor& gone = it->second;
+    if (gone.entity && gone.entity.UseCount() == 2 && spare_.size() < kSpareActors) {
+      gone.entity->Reuse(SharedRef<Actor>(), ActorHighlightStamp{});
+      spare_.push_back(std::move(gone));
+    }
+    it = kept_.Remove(it);
   }
   // Only the nodes the last frame's pick walk offered can be under the
   // pointer, in the order it offered them.

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/init/world/WorldMenuEntities.h"
+#include "core/containers/ReusedNodeMap.h"
 #include "app/init/world/WorldViewWiring.h"
 #include "interface/GameViewServices.h"
 #include "interface/menu/MenuWorld.h"
@@ -58,7 +59,7 @@ struct GameViewParts : WorldViewParts {
 
 class ClientGameSceneView final : public MenuSceneView {
  public:
-  explicit ClientGameSceneView(const GameViewParts& parts) : parts_(parts) {}
+  explicit ClientGameSceneView(const GameViewParts& parts) : parts_(parts) { spare_.reserve(kSpareActors); }
   bool GroundHeight(int32_t level, float x, float z, float& height) const override;
   bool RaisesLevel(int32_t tileX, int32_t tileZ) const override;
   // Takes the last world frame's matrices and makes the pickables anew
@@ -79,7 +80,13 @@ class ClientGameSceneView final : public MenuSceneView {
   // while the view is not refreshed (at the login screen it never is).
   void Forget();
   // How many actors' entities are kept from refresh to refresh.
-  size_t KeptActors() const { return kept_.size(); }
+  size_t KeptActors() const { return kept_.map.size(); }
+  // How many entities of actors that left wait for the next that arrive.
+  size_t SpareActors() const { return spare_.size(); }
+  // The bound of those: well above the actors a crowd brings into view
+  // between two refreshes (a tick's), so a crowd walking in and out of view
+  // makes no entity, while a view emptied at once keeps no more than that.
+  static constexpr size_t kSpareActors = 256;
 
  private:
   // An actor's entity, kept from one refresh to the next while the actor
@@ -101,7 +108,11 @@ class ClientGameSceneView final : public MenuSceneView {
   static uint64_t ActorKey(const Actor& actor);
 
   const GameViewParts parts_;
-  std::unordered_map<uint64_t, KeptActor> kept_;  // by ActorKey
+  ReusedNodeMap<uint64_t, KeptActor, kSpareActors> kept_;  // by ActorKey
+  // The entities (and options) of actors that left, which nothing else
+  // held: the next actors that arrive take them, reset to show only their
+  // own. They hold no actor.
+  std::vector<KeptActor> spare_;
   // This refresh's kept entities by their actor's node, for the pick
   // candidates: every node in it is held by its entity until the next
   // refresh makes the index anew. A list sorted by node once filled, which
