@@ -105,10 +105,12 @@ TEST(GameViewKeptActors, AnActorThatArrivesTakesOverTheEntityOfOneThatLeftAndSho
         if (failure.empty()) failure = Mismatch(*entity, *entities);
       }
     }
-    return takenOver >= kTakenOversWanted || !failure.empty();
+    // A slow frame may span ticks in which an entity is let go and taken
+    // again: the looks go on until one of them has seen a spare waiting too.
+    return (takenOver >= kTakenOversWanted && mostSpare > 0) || !failure.empty();
   };
   EXPECT_TRUE(client.RunUntil(look, 120)) << "entities taken over by another actor: " << takenOver << " in "
-                                          << listed << " listings";
+                                          << listed << " listings, at most " << mostSpare << " waiting";
   EXPECT_TRUE(failure.empty()) << failure;
   EXPECT_GT(mostSpare, 0u) << "the entities of actors that left waited for the next";
   EXPECT_LE(mostSpare, ClientGameSceneView::kSpareActors);
