@@ -110,6 +110,7 @@ TEST_F(DeviceResourceTest, RegistrationIsIdempotentAndRemovalSearchesEveryCatego
 TEST_F(DeviceResourceTest, ResourcesThatComeAndGoTakeTheRegistrysRoomOfThoseThatLeft) {
   struct Counted : DeviceResource {
     explicit Counted(int32_t* resets) : DeviceResource(1), resets_(resets) {}
+    // A stand-in for an actor's registration alone: it owns no GPU object to let go.
     void ReleaseGpuObjects() override {}
     void OnDeviceReset(int32_t phase) override {
       if (phase == 0) ++*resets_;

@@ -219,6 +219,7 @@ TEST(WorldSceneNodes, ASquareShownThroughARegionIsBuiltFromTheRegionsChunksAndAg
 // other with "nothing to build". Each square's requests are counted.
 class WorldSceneAreaRequester : public MapSquareSceneRequester {
  public:
+  // Every request it takes is finished at once, so none waits for room.
   bool HasRoom(int32_t) override { return true; }
   SharedRef<AssetRequest> Submit(const MapSquareSceneParameters& p, int32_t) override {
     ++submitted[{p.squareX, p.squareY}];
