@@ -1,6 +1,7 @@
 #include "anim/AnimationPlayer.h"
 
 #include <chrono>
+#include <new>
 
 #include "core/threads/ThreadPool.h"
 
@@ -119,6 +120,29 @@ void AnimationPlayer::Reset() {
   hasOutput = 0;
   state = 2;
   layerMask = nullptr;
+}
+
+void AnimationPlayer::Renew() {
+  if (pending_) {
+    try {
+      WaitReady();
+    } catch (...) {
+    }
+  }
+  // A claim a queued task still holds stays with the task; the next post
+  // makes one.
+  SampleClaim* claim = claim_;
+  if (claim != nullptr && claim->holders.load(std::memory_order_acquire) != 1) {
+    Release(claim);
+    claim = nullptr;
+  }
+  claim_ = nullptr;
+  std::vector<BoneCentre> references = std::move(references_);
+  references.clear();
+  this->~AnimationPlayer();
+  new (this) AnimationPlayer();
+  claim_ = claim;
+  references_ = std::move(references);
 }
 
 void AnimationPlayer::ApplyBones(BoneMatrix* output, uint64_t count, const IndexPairs& mapping, int32_t bone) {

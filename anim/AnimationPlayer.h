@@ -23,7 +23,8 @@
 //
 // Players come from a pool of 4096 slots with its own mutex, then from the
 // heap. The player owns its tracks, pose sources and snapshot poses; the
-// sequences are shared.
+// sequences are shared. Renew makes a player as new in its place for a next
+// user.
 #pragma once
 
 #include <atomic>
@@ -81,6 +82,12 @@ class AnimationPlayer final : public ModelAnimationPlayer {
   // started it); throws std::future_error without one.
   void WaitReady();
   void Reset();
+  // Makes the player as new for its next model (no slot, sequence, track,
+  // pose, timing or sample of the last), keeping its sample claim and its
+  // centres' room: an animator kept for the next actor keeps its player. A
+  // pending sample is waited for first, and what it threw is dropped (the
+  // user it was for is gone).
+  void Renew();
   // Runs on a worker: brings the slots up to date, picks a track and samples it.
   void RunSampleTask();
 

@@ -506,7 +506,7 @@ PlayerActor::PlayerActor(TransformNode* t, SharedRef<SceneOwner> o, int32_t i) :
 SharedRef<PlayerActor> PlayerActor::Create(SharedRef<SceneOwner> owner, int32_t index) {
   TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);
   if (t == nullptr) return SharedRef<PlayerActor>();
-  SharedRef<PlayerActor> ref = MakeShared<PlayerActor>(t, std::move(owner), index);
+  SharedRef<PlayerActor> ref = Pool::Acquire(t, std::move(owner), index);
   if (!ref) {
     TransformNode::Destroy(t);
     return ref;

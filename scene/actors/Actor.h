@@ -8,8 +8,9 @@
 // transform-node arena when the actor goes). It is a device resource from its
 // making on: the device's reset (phase 0) and release walks take its models
 // away, and the later upkeep builds them again. NPC actors come from a fixed
-// pool of 200 (heap beyond it), player actors from the heap; both are handed
-// out as shared references and keep a weak reference to themselves. The
+// pool of 200 and player actors from one of 200 (heap beyond them), so that
+// an actor coming into view takes the slot of one that left; both are
+// handed out as shared references and keep a weak reference to themselves. The
 // target actor and the faced entity are held weakly.
 // Threads: created, moved and destroyed on the main thread only.
 #pragma once
@@ -482,6 +483,12 @@ struct HighlightView {
 class PlayerActor : public Actor {
  public:
   static constexpr int32_t kHeadIcons = 8;
+  // As many as the NPCs' pool: the players of a crowded square.
+  static constexpr int32_t kPoolCapacity = 200;
+  using Pool = FixedPool<PlayerActor, kPoolCapacity>;
+
+  // A new player actor for a table index, in the pool or (when full) the
+  // heap; empty when out of memory.
   static SharedRef<PlayerActor> Create(SharedRef<SceneOwner> owner, int32_t index);
 
   PlayerActor(TransformNode* transform, SharedRef<SceneOwner> owner, int32_t index);

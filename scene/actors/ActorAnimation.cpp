@@ -6,7 +6,7 @@ ActorAnimation::~ActorAnimation() {
   if (player && player->Pending()) player->WaitReady();
 }
 
-void ActorAnimation::UseDriver(std::unique_ptr<ActorSequenceDriver> next) {
+void ActorAnimation::UseDriver(ActorSequenceDriverPtr next) {
   if (player && player->Pending()) player->WaitReady();
   player.reset();
   movement = AnimationState{};

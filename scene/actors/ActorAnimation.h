@@ -15,7 +15,8 @@
 // on its own player.
 //
 // Owned by its actor (the player is made on first use, from the player
-// pool; the driver is the animation's and goes first). Sequences come from
+// pool; the driver is the animation's and goes first, let go of through its
+// LetGo). Sequences come from
 // a SequenceSource the world provides (an id that is not loaded yet answers
 // null and is asked again next tick). Main thread; the sample task runs on
 // the thread pool and is waited for before the next one.
@@ -49,7 +50,19 @@ class ActorSequenceDriver {
   // Once per frame: switches, advances and builds the pose (`now`: the
   // animation clock, ns). True when the actor has a model to pose.
   virtual bool StepFrame(uint64_t now, int32_t tick) = 0;
+  // The actor lets go of its driver (it goes, or takes another): the driver
+  // is deleted, or kept for the next actor that asks for one. Called once,
+  // while the actor is being destroyed or replaces it; it must not read the
+  // actor.
+  virtual void LetGo() = 0;
+
+  // The deleter of a held driver.
+  struct Release {
+    void operator()(ActorSequenceDriver* driver) const { driver->LetGo(); }
+  };
 };
+
+using ActorSequenceDriverPtr = std::unique_ptr<ActorSequenceDriver, ActorSequenceDriver::Release>;
 
 // The base animation set's ids the movement layer chooses from.
 struct BaseAnimationIds {
@@ -71,7 +84,7 @@ class ActorAnimation {
             bool sample = true);
   // Hands the sequences to a driver: the own player and states go (the
   // wanted ids stay and are told to the driver on the next tick).
-  void UseDriver(std::unique_ptr<ActorSequenceDriver> next);
+  void UseDriver(ActorSequenceDriverPtr next);
   // True while the movement sequence plays (its state, or the driver's channel).
   bool MovementPlaying() const { return driver ? driver->BasePlaying() : static_cast<bool>(movement.sequence); }
   // One tick of frames for a state; the state finishes when it runs out of
@@ -92,7 +105,7 @@ class ActorAnimation {
   int32_t serverChanges = 0;  // the change count of the server's set last played
   AnimationPlayerPool::Ptr player;
   // Null: the sequences play here. Declared last, so it goes first.
-  std::unique_ptr<ActorSequenceDriver> driver;
+  ActorSequenceDriverPtr driver;
 };
 
 }  // namespace hlx

@@ -221,6 +221,90 @@ TEST_F(Fixture, NpcsComingIntoViewAreMadeWithTheirOwnStepQueuesWithoutTheHeap) {
   }
 }
 
+// A player that comes into view takes the pool slot of one that left,
+// without the heap once the pool has made players, and shows only its own
+// state: nothing of the last player's name, index, look, sequences, tint,
+// outline, head icons, sounds, step queue, light or text.
+TEST_F(Fixture, APlayerThatArrivesTakesTheSlotOfOneThatLeftAndShowsOnlyItsOwn) {
+  const float red[3] = {1.0f, 0.0f, 0.0f};
+  SharedRef<PlayerActor> last = PlayerActor::Create(owner, 7);
+  ASSERT_TRUE(last);
+  ASSERT_TRUE(PlayerActor::Pool::Get().Holds(last.block())) << "players come from their pool";
+  PlayerActor& was = *last;
+  was.name = "Somebody who left the view";
+  was.updates.appearanceBytes = {1, 2, 3, 4};
+  was.updates.look.animationSetId = 12;
+  was.updates.look.kitIds = {3, 4, 5};
+  was.animation.chosenMovement = 40;
+  was.animation.actionId = 41;
+  was.animation.movementId = 42;
+  was.tint[0] = 0.5f;
+  was.tintEndCycle = 900;
+  was.ShowOutline(2.0f, red, 0.8f);
+  was.headIconIndex[0] = 3;
+  was.headIconSet[0] = 77;
+  was.soundEnabled = 1;
+  was.standingSound = 55;
+  was.hideValue = 1;
+  was.combatValue = 90;
+  was.isLocal = true;
+  was.contactFlag = true;
+  was.ownAmbientSampled = true;
+  was.ownAmbient.vectors[0][0] = 3.0f;
+  was.SetOverheadText("Hello", 1, 2, 100, 5);
+  for (int32_t t = 1; t <= 6; ++t) was.QueueStep(Step{0, 512.0f * t, 0.0f, 256.0f, &MoveKind::Walk}, &MoveKind::Walk, false);
+  const void* slot = last.block();
+  const void* object = last.get();
+  last.Reset();
+
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(4);
+  if (counted) watch.Start();
+  SharedRef<PlayerActor> next = PlayerActor::Create(owner, 9);
+  const uint64_t allocations = counted ? watch.Stop() : 0;
+  ASSERT_TRUE(next);
+  EXPECT_EQ(allocations, 0u) << "heap allocations of a player coming into view";
+  EXPECT_EQ(next.block(), slot) << "the slot of the one that left";
+  EXPECT_EQ(next.get(), object);
+  EXPECT_EQ(next->SharedThis().get(), next.get());
+
+  const PlayerActor& now = *next;
+  EXPECT_EQ(now.index, 9);
+  EXPECT_TRUE(now.name.empty());
+  EXPECT_TRUE(now.updates.appearanceBytes.empty());
+  EXPECT_EQ(now.updates.look.animationSetId, -1);
+  EXPECT_TRUE(now.updates.look.kitIds.empty());
+  EXPECT_EQ(now.animation.chosenMovement, ActorAnimation::kFollowBase);
+  EXPECT_EQ(now.animation.actionId, -1);
+  EXPECT_EQ(now.animation.movementId, -1);
+  EXPECT_FALSE(now.animation.driver);
+  EXPECT_FALSE(now.animation.player);
+  EXPECT_FALSE(now.model.model);
+  EXPECT_EQ(now.tint[0], 0.0f);
+  EXPECT_EQ(now.tintEndCycle, 0);
+  EXPECT_EQ(now.outlineStrength, 0.0f);
+  EXPECT_EQ(now.outlineValue, 0.0f);
+  for (int32_t i = 0; i < PlayerActor::kHeadIcons; ++i) {
+    EXPECT_EQ(now.headIconIndex[i], -1) << i;
+    EXPECT_EQ(now.headIconSet[i], -1) << i;
+  }
+  EXPECT_TRUE(now.headIcons.empty());
+  EXPECT_EQ(now.soundEnabled, 0);
+  EXPECT_EQ(now.standingSound, -1);
+  EXPECT_EQ(now.hideValue, 0);
+  EXPECT_EQ(now.combatValue, 0);
+  EXPECT_FALSE(now.isLocal);
+  EXPECT_FALSE(now.contactFlag);
+  EXPECT_FALSE(now.ownAmbientSampled);
+  EXPECT_EQ(now.ownAmbient.vectors[0][0], 0.0f);
+  EXPECT_TRUE(now.overheadText.empty());
+  EXPECT_EQ(now.overheadExpiry, 0u);
+  ASSERT_NE(now.steps, nullptr);
+  EXPECT_LE(now.steps->Count(), 1u) << "no step of the last player's walk";
+  EXPECT_EQ(now.pendingSteps, 0);
+}
+
 TEST(NpcActorTest, TurnRateFromDefinitionValue) {
   const float unit = 2.0f * kPi / 16384.0f;
   EXPECT_EQ(NpcActor::TurnRateFromValue(0x10000000), 0.0f);

@@ -2,14 +2,21 @@
 // workers: a new model takes the playing sequences on at the frame they
 // reached, a model that goes empties the channels until the next one, an
 // action the definitions never answer stops holding the movement back, a
-// hidden player shows no model, and a click finds an NPC where its animation
-// puts it.
+// hidden player shows no model, a click finds an NPC where its animation
+// puts it, and the animator of an actor that goes serves the next actor of
+// its kind without the heap and with nothing of the last.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "anim/FrameGroupCache.h"
 #include "model/RenderModel.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/picking/ModelHitTest.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/scene/DecodedTestModel.h"
 #include "tests/scene/FlatSceneOwner.h"
@@ -249,6 +256,163 @@ TEST(ActorAnimator, AClickFindsTheNpcWhereItsAnimationPutsIt) {
   clientFrame();
   EXPECT_TRUE(hits(rest.x, rest.y));
   EXPECT_FALSE(hits(posed.x, posed.y));
+}
+
+// The crowd walks in and out of view: each NPC that leaves lets its
+// animator go, and an NPC that arrives takes one of those, cache nodes,
+// player and sample claim with it, so that arriving, playing its walk and
+// posting its first sample take nothing from the heap; and what it takes
+// shows only the new NPC's own sequences, model and sounds, none of the
+// sequence, action, cached sets, pose or sound of the NPC before.
+TEST(ActorAnimator, AnNpcThatArrivesTakesTheAnimatorOfOneThatLeftWithNothingOfIt) {
+  // The definitions as the client's store answers them: each view made
+  // once and held (the test source makes one at every ask).
+  struct HeldDefinitions final : SequenceAssetSource {
+    TestSequenceSource& source;
+    std::map<int32_t, std::shared_ptr<const SequenceDefinitionView>> views;
+    explicit HeldDefinitions(TestSequenceSource& s) : source(s) {}
+    bool Ready() override { return source.Ready(); }
+    std::shared_ptr<SequenceAssets> GetSequenceAssets(int32_t id) override { return source.GetSequenceAssets(id); }
+    std::shared_ptr<const SequenceDefinitionView> GetSequenceDefinition(int32_t id) override {
+      std::shared_ptr<const SequenceDefinitionView>& view = views[id];
+      if (!view) view = source.GetSequenceDefinition(id);
+      return view;
+    }
+  };
+  TestSequenceSource testSource;
+  HeldDefinitions source(testSource);
+  AssetWorkerPool pool{nullptr, nullptr, 2};
+  SharedRef<FlatSceneOwner> owner = MakeShared<FlatSceneOwner>();
+  // Sequence 4 moves the triangle's bone; sequence 3 is a looping walk.
+  AnimBytes base;
+  base.U16(1).U8(1).U8(0).U8(0).U8(0).Smart(1).Smart(0).U16(0).U8(0).U16(0);
+  testSource.files.files[{AnimationFileSource::kBaseArchive, 10, 0}] = base.bytes;
+  AnimBytes moved;
+  moved.U8(0).U16(10).U16(1).U8(0x01).SignedSmart(300);
+  testSource.files.files[{AnimationFileSource::kFrameArchive, 6, 0}] = moved.bytes;
+  testSource.files.groupIds[6] = {0};
+  testSource.sequences[4] = {{(6u << 16) | 0u, (6u << 16) | 0u}, {5, 5}, 0};
+  constexpr int32_t kCrowd = 4;
+  int32_t tick = 0;
+  int32_t sounds = 0;  // what the first crowd's callables heard
+  AnimatedModelList animated;
+  // The client's frame for one actor: its animator, its placing and its
+  // model's animation step, which posts the player's sample.
+  auto frame = [&](Actor& actor) {
+    animated.Clear();
+    actor.animation.driver->StepFrame(static_cast<uint64_t>(tick) * 20000000u, tick);
+    actor.UpdateForFrame(tick, 0, &animated);
+    animated.StepAll(tick, 0);
+  };
+  auto arrive = [&](const SharedRef<NpcActor>& npc) {
+    npc->animation.UseDriver(ActorAnimator::ForActor(*npc, &pool, &source, &ActorAnimatorTestClock));
+    return static_cast<ActorAnimator*>(npc->animation.driver.get());
+  };
+  auto playing = [&](ActorAnimator& animator, int32_t id) {
+    return animator.base.current.sequenceId == id && animator.BasePlaying() && animator.player &&
+           animator.player->hasOutput != 0;
+  };
+
+  // The first crowd: each plays the bone's sequence, then an action, over a
+  // model of its own, with a sound callable, and has sampled its pose.
+  const size_t keptBefore = ActorAnimator::Kept(false);
+  std::vector<SharedRef<NpcActor>> crowd;
+  std::vector<SharedRef<RenderModel>> firstModels;
+  std::vector<const ActorAnimator*> firstAnimators;
+  for (int32_t i = 0; i < kCrowd; ++i) {
+    crowd.push_back(NpcActor::Create(SharedRef<SceneOwner>(owner), i));
+    firstModels.push_back(test::BoneTriangleModel(128));
+    firstModels.back()->serial = 100 + i;
+    crowd.back()->model.model = firstModels.back();
+    ActorAnimator* animator = arrive(crowd.back());
+    animator->frameSoundCallback = [&sounds](int32_t&, int32_t&, int32_t&, int32_t&, int32_t&, int32_t&) { ++sounds; };
+    animator->WantBase(4);
+    ASSERT_TRUE(PumpUntil(pool, [&] {
+      ++tick;
+      frame(*crowd.back());
+      return playing(*animator, 4);
+    }));
+    animator->WantAction(1, 0);
+    crowd.back()->animation.actionId = 1;
+    ASSERT_TRUE(PumpUntil(pool, [&] {
+      ++tick;
+      frame(*crowd.back());
+      return animator->action.current.sequenceId == 1;
+    }));
+    firstAnimators.push_back(animator);
+  }
+  crowd.clear();  // they leave the view
+  // The first crowd took what earlier NPCs left, if anything, and left its own.
+  const size_t kept = std::max(keptBefore, static_cast<size_t>(kCrowd));
+  ASSERT_EQ(ActorAnimator::Kept(false), kept);
+  for (const SharedRef<RenderModel>& model : firstModels) {
+    ASSERT_FALSE(model->meshes.empty());
+    EXPECT_EQ(model->meshes[0]->player, nullptr) << "the model of one that left reads no kept player";
+  }
+
+  // The next crowd shows the models the first showed, each another one's
+  // (a look shared by many actors, built and posed once before): arriving,
+  // walking and posing take nothing from the heap.
+  std::vector<SharedRef<NpcActor>> next;
+  std::vector<SharedRef<RenderModel>> nextModels;
+  for (int32_t i = 0; i < kCrowd; ++i) {
+    next.push_back(NpcActor::Create(SharedRef<SceneOwner>(owner), 50 + i));
+    nextModels.push_back(firstModels[static_cast<size_t>((i + 1) % kCrowd)]);
+    next.back()->model.model = nextModels.back();
+  }
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(6);
+  for (int32_t i = 0; i < kCrowd; ++i) {
+    SCOPED_TRACE(i);
+    if (counted) watch.Start();
+    ActorAnimator* animator = arrive(next[static_cast<size_t>(i)]);
+    const uint64_t taken = counted ? watch.Stop() : 0;
+    EXPECT_EQ(taken, 0u) << "heap allocations of an arrival's animator";
+    EXPECT_NE(std::find(firstAnimators.begin(), firstAnimators.end(), animator), firstAnimators.end())
+        << "one kept from those that left";
+    // As made: nothing of the last NPC.
+    EXPECT_EQ(animator->CachedSets(), 0u);
+    EXPECT_FALSE(animator->builtModel);
+    EXPECT_FALSE(animator->defaultModel);
+    EXPECT_TRUE(animator->base.current.Empty());
+    EXPECT_TRUE(animator->base.pending.Empty());
+    EXPECT_TRUE(animator->action.current.Empty());
+    EXPECT_TRUE(animator->action.pending.Empty());
+    EXPECT_FALSE(static_cast<bool>(animator->frameSoundCallback));
+    EXPECT_EQ(animator->useCounter, 0u);
+    ASSERT_TRUE(animator->player) << "the player is kept with its animator";
+    const AnimationPlayer& player = *animator->player;
+    EXPECT_FALSE(player.Pending());
+    EXPECT_EQ(player.hasOutput, 0);
+    EXPECT_EQ(player.activeTrack, nullptr);
+    EXPECT_EQ(player.primaryPlaying, 0);
+    for (const SequenceSlot& slot : player.slots) EXPECT_EQ(slot.sequence, nullptr);
+    EXPECT_EQ(player.clock, nullptr);
+
+    // Its own walk over its own model, its pose sampled through the kept claim.
+    animator->WantBase(4);
+    uint64_t walking = 0;
+    ASSERT_TRUE(PumpUntil(pool, [&] {
+      ++tick;
+      if (counted) watch.Start();
+      frame(*next[static_cast<size_t>(i)]);
+      walking += counted ? watch.Stop() : 0;
+      return playing(*animator, 4);
+    }));
+    EXPECT_EQ(walking, 0u) << "heap allocations of its walk's frames";
+    EXPECT_EQ(animator->builtModel.get(), nextModels[static_cast<size_t>(i)].get());
+    EXPECT_EQ(nextModels[static_cast<size_t>(i)]->meshes[0]->player, animator->player.get());
+    EXPECT_EQ(animator->CachedSets(), 1u);
+    EXPECT_TRUE(animator->Cached(4, nextModels[static_cast<size_t>(i)]->serial));
+    EXPECT_EQ(animator->player->clock, &ActorAnimatorTestClock);
+    EXPECT_TRUE(animator->action.current.Empty()) << "no action of the last NPC plays";
+    EXPECT_EQ(next[static_cast<size_t>(i)]->animation.actionId, -1);
+  }
+  EXPECT_EQ(ActorAnimator::Kept(false), kept - kCrowd);
+  next.clear();
+  EXPECT_EQ(ActorAnimator::Kept(false), kept);
+  pool.Stop();
 }
 
 }  // namespace

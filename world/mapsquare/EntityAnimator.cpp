@@ -106,18 +106,21 @@ void EntityAnimator::RequestAction(int32_t sequenceId, int32_t startValue) {
   action.pending.startValue = startValue;
 }
 
-void EntityAnimator::CacheRemove(std::unordered_map<uint64_t, CacheEntry>::iterator found) {
+void EntityAnimator::CacheRemove(Cache::Map::iterator found) {
   if (budgetInUse) budget += found->second.size;
-  lru_.erase(found->second.position);
-  cache_.erase(found);
+  if (spareLru_.size() < kKeptCacheNodes) {
+    spareLru_.splice(spareLru_.end(), lru_, found->second.position);
+  } else {
+    lru_.erase(found->second.position);
+  }
+  cache_.Remove(found);
 }
 
 SharedRef<EntityModelSet> EntityAnimator::CacheLookupOrCreate(uint64_t key, int32_t sequenceId, bool isAction,
                                                               AnimationChannel& pending, uint64_t now,
                                                               int32_t tick) {
-  auto found = cache_.find(key);
-  if (found != cache_.end()) {
-    CacheEntry& entry = found->second;
+  if (CacheEntry* found = cache_.Find(key)) {
+    CacheEntry& entry = *found;
     lru_.splice(lru_.end(), lru_, entry.position);
     entry.stamp = useCounter;
     SharedRef<EntityModelSet> set = entry.set;
@@ -133,15 +136,20 @@ SharedRef<EntityModelSet> EntityAnimator::CacheLookupOrCreate(uint64_t key, int3
   set->frameSoundCallback = frameSoundCallback;
   if (budgetInUse) {
     budget -= 1;
-    while (budget < 0 && !lru_.empty()) CacheRemove(cache_.find(lru_.front()));
+    while (budget < 0 && !lru_.empty()) CacheRemove(cache_.map.find(lru_.front()));
   }
-  lru_.push_back(key);
+  if (spareLru_.empty()) {
+    lru_.push_back(key);
+  } else {
+    lru_.splice(lru_.end(), spareLru_, spareLru_.begin());
+    lru_.back() = key;
+  }
   CacheEntry entry;
   entry.set = set;
   entry.size = 1;
   entry.stamp = useCounter;
   entry.position = std::prev(lru_.end());
-  cache_.emplace(key, std::move(entry));
+  cache_.Add(key, std::move(entry));
   return set;
 }
 
@@ -259,10 +267,10 @@ void EntityAnimator::PruneRenderObjects() {
 
 void EntityAnimator::AgeCache() {
   ++useCounter;
-  if (lru_.empty() || useCounter - cache_.find(lru_.front())->second.stamp <= kCacheAgeLimit) return;
+  if (lru_.empty() || useCounter - cache_.map.find(lru_.front())->second.stamp <= kCacheAgeLimit) return;
   // From the oldest on: sets that a channel still uses stay.
   for (auto it = lru_.begin(); it != lru_.end();) {
-    auto entry = cache_.find(*it);
+    auto entry = cache_.map.find(*it);
     ++it;
     if (useCounter - entry->second.stamp <= kCacheAgeLimit) break;
     if (entry->second.set.UseCount() == 1) CacheRemove(entry);
@@ -270,13 +278,40 @@ void EntityAnimator::AgeCache() {
 }
 
 void EntityAnimator::Clear() {
-  while (!lru_.empty()) CacheRemove(cache_.find(lru_.front()));
+  while (!lru_.empty()) CacheRemove(cache_.map.find(lru_.front()));
   ResetPlayer();
   action.pending.Reset();
   action.current.Reset();
   base.pending.Reset();
   base.current.Reset();
   ReleaseRenderObjects();
+}
+
+void EntityAnimator::Renew() {
+  // A sample still running is waited for first, where what it threw has
+  // no caller left to hear it; the clear then cannot throw.
+  if (player && player->Pending()) {
+    try {
+      player->WaitReady();
+    } catch (...) {
+    }
+  }
+  Clear();
+  if (player) player->Renew();
+  builtModel.Reset();
+  defaultModel.Reset();
+  baseCondition.Reset();
+  base = AnimationChannelPair{};
+  action = AnimationChannelPair{};
+  registry = nullptr;
+  ownerValue = 0;
+  ownerFlag = 0;
+  frameSoundCallback = nullptr;
+  releaseList = nullptr;
+  useCounter = 0;
+  budget = 0;
+  budgetInUse = false;
+  playerRestart = 0;
 }
 
 bool EntityAnimator::Update(uint64_t now, int32_t tick, bool keepBase, int32_t pause) {

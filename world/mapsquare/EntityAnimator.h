@@ -16,7 +16,8 @@
 // Ownership: the animator owns its channels, its cache (the model sets are
 // shared with the channels), its player and its per-model render objects;
 // the asset worker pool, the definitions and the start-condition registry
-// are the caller's and outlive it. Model sets come from their fixed pool
+// are the caller's and outlive it. Clear empties the cache into the nodes it
+// keeps. Model sets come from their fixed pool
 // (EntityModelSet.h). Threads: main thread only; the model sets' frames are
 // built on the asset workers, the animator only looks at their readiness.
 #pragma once
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "anim/AnimationPlayer.h"
+#include "core/containers/ReusedNodeMap.h"
 #include "core/containers/SharedRef.h"
 #include "model/RenderModel.h"
 #include "world/mapsquare/EntityModelSet.h"
@@ -130,14 +132,19 @@ class EntityAnimator {
                       const ModelSetRequestOutput& output, int32_t pause);
   // Empties the cache, resets the player and the channels and releases the render objects.
   void Clear();
+  // Back to as made, for a next entity: the cache emptied into the nodes it
+  // keeps, no model, channel, condition, callable or counter of the last
+  // entity, and the player (kept, with its room) as new. The pool and the
+  // definitions stay until the next entity's are given.
+  void Renew();
   void AdoptModel(const SharedRef<RenderModel>& model);
 
   // The wanted sequences: they wait in the pending halves.
   void RequestBase(int32_t sequenceId);
   void RequestAction(int32_t sequenceId, int32_t startValue = 0);
 
-  size_t CachedSets() const { return cache_.size(); }
-  bool Cached(int32_t sequenceId, int32_t serial) const { return cache_.count(CacheKey(sequenceId, serial)) != 0; }
+  size_t CachedSets() const { return cache_.map.size(); }
+  bool Cached(int32_t sequenceId, int32_t serial) const { return cache_.Find(CacheKey(sequenceId, serial)) != nullptr; }
   void SetBudget(int32_t entries) {
     budget = entries;
     budgetInUse = true;
@@ -179,15 +186,22 @@ class EntityAnimator {
   }
   SharedRef<EntityModelSet> CacheLookupOrCreate(uint64_t key, int32_t sequenceId, bool isAction,
                                                 AnimationChannel& pending, uint64_t now, int32_t tick);
-  void CacheRemove(std::unordered_map<uint64_t, CacheEntry>::iterator found);
+  static constexpr size_t kKeptCacheNodes = 16;
+  using Cache = ReusedNodeMap<uint64_t, CacheEntry, kKeptCacheNodes>;
+  void CacheRemove(Cache::Map::iterator found);
   void AgeCache();
   void ReleaseRenderObjects();
   void PruneRenderObjects();
   void ResetPlayer();
   std::shared_ptr<AnimationPlayer>& Player();
 
-  std::unordered_map<uint64_t, CacheEntry> cache_;
+  // An entry that goes keeps its node, and its place in the age list, for
+  // the next set the animator caches (kKeptCacheNodes of each: an actor plays its few
+  // movement sequences and actions over one or two models at a time), so
+  // that an animator kept for the next actor caches its sets without the heap.
+  Cache cache_;
   std::list<uint64_t> lru_;  // oldest first
+  std::list<uint64_t> spareLru_;  // the age list's nodes of removed entries
 };
 
 }  // namespace hlx

@@ -1,13 +1,52 @@
 #include "world/update/ActorAnimator.h"
 
+#include <cstdlib>
+#include <vector>
+
 #include "anim/AnimationPlayer.h"
 #include "anim/ModelPose.h"
 
 namespace hlx {
 
+namespace {
+
+// The animators kept for the next actors, by kind. Made on first use and
+// never freed (an actor let go of by a static destroyed late still finds
+// it); the exit routine deletes the kept animators and closes it, so that
+// later ones are deleted.
+struct KeptAnimators {
+  std::vector<ActorAnimator*> npcs;
+  std::vector<ActorAnimator*> players;
+  bool closed = false;
+};
+
+KeptAnimators& KeptLists();
+
+void DeleteKeptAnimators() {
+  KeptAnimators& kept = KeptLists();
+  kept.closed = true;
+  for (std::vector<ActorAnimator*>* list : {&kept.npcs, &kept.players}) {
+    for (ActorAnimator* animator : *list) delete animator;
+    list->clear();
+  }
+}
+
+KeptAnimators& KeptLists() {
+  static KeptAnimators* kept = [] {
+    auto* made = new KeptAnimators;
+    made->npcs.reserve(ActorAnimator::kKeptPerKind);
+    made->players.reserve(ActorAnimator::kKeptPerKind);
+    std::atexit(&DeleteKeptAnimators);
+    return made;
+  }();
+  return *kept;
+}
+
+}  // namespace
+
 ActorAnimator::ActorAnimator(Actor& actor_, AssetWorkerPool* workers_, SequenceAssetSource* definitions_,
                              uint64_t (*clock)())
-    : EntityAnimator(workers_, definitions_), actor(actor_), clock_(clock) {}
+    : EntityAnimator(workers_, definitions_), actor(&actor_), players_(actor_.IsPlayer()), clock_(clock) {}
 
 ActorAnimator::~ActorAnimator() {
   // The model may outlive the actor elsewhere: its meshes must not keep
@@ -16,19 +55,56 @@ ActorAnimator::~ActorAnimator() {
   if (builtModel && builtModel.get() != posedModel_.get()) builtModel->ClearAnimationPlayer();
 }
 
-std::unique_ptr<ActorAnimator> ActorAnimator::ForActor(Actor& actor, AssetWorkerPool* workers,
-                                                       SequenceAssetSource* definitions, uint64_t (*clock)()) {
-  if (actor.IsPlayer()) {
-    return std::make_unique<PlayerAnimator>(static_cast<PlayerActor&>(actor), workers, definitions, clock);
+ActorAnimator::Ptr ActorAnimator::ForActor(Actor& actor, AssetWorkerPool* workers, SequenceAssetSource* definitions,
+                                           uint64_t (*clock)()) {
+  KeptAnimators& kept = KeptLists();
+  std::vector<ActorAnimator*>& list = actor.IsPlayer() ? kept.players : kept.npcs;
+  if (!list.empty()) {
+    ActorAnimator* animator = list.back();
+    list.pop_back();
+    animator->actor = &actor;
+    animator->workers = workers;
+    animator->definitions = definitions;
+    animator->clock_ = clock;
+    return Ptr(animator);
   }
-  return std::make_unique<NpcAnimator>(static_cast<NpcActor&>(actor), workers, definitions, clock);
+  if (actor.IsPlayer()) return Ptr(new PlayerAnimator(static_cast<PlayerActor&>(actor), workers, definitions, clock));
+  return Ptr(new NpcAnimator(static_cast<NpcActor&>(actor), workers, definitions, clock));
+}
+
+size_t ActorAnimator::Kept(bool players) { return players ? KeptLists().players.size() : KeptLists().npcs.size(); }
+
+void ActorAnimator::LetGo() {
+  KeptAnimators& kept = KeptLists();
+  std::vector<ActorAnimator*>& list = players_ ? kept.players : kept.npcs;
+  if (kept.closed || list.size() >= kKeptPerKind) {
+    delete this;
+    return;
+  }
+  Retire();
+  list.push_back(this);
+}
+
+void ActorAnimator::Retire() {
+  // As the destructor: no model keeps reading this animator's player.
+  if (posedModel_) posedModel_->ClearAnimationPlayer();
+  if (builtModel && builtModel.get() != posedModel_.get()) builtModel->ClearAnimationPlayer();
+  posedModel_.Reset();
+  askedModel_.Reset();
+  Renew();
+  actor = nullptr;
+  workers = nullptr;
+  definitions = nullptr;
+  clock_ = nullptr;
+  actionAskedTick_ = 0;
+  actionWaitingId_ = -1;
 }
 
 void ActorAnimator::OnSequenceEnded(int32_t sequenceId) {
   // An action replaced by itself (a restart, or the same action over a new
   // model) has not ended for the actor.
   if (sequenceId == action.pending.sequenceId) return;
-  if (sequenceId == actor.animation.actionId) actor.animation.actionId = -1;
+  if (sequenceId == actor->animation.actionId) actor->animation.actionId = -1;
 }
 
 bool ActorAnimator::OnActionFinished(int32_t, const SharedRef<EntityModelSet>&) {
@@ -106,8 +182,8 @@ void ActorAnimator::Drop() {
   if (baseId != -1) RequestBase(baseId);
   if (actionId != -1) {
     RequestAction(actionId);
-  } else if (actor.animation.actionId != -1) {
-    actor.animation.actionId = -1;
+  } else if (actor->animation.actionId != -1) {
+    actor->animation.actionId = -1;
   }
 }
 
@@ -123,14 +199,14 @@ bool ActorAnimator::StepFrame(uint64_t now, int32_t tick) {
   // starts once the look is there.
   if (action.pending.sequenceId == -1) {
     actionWaitingId_ = -1;
-  } else if (action.pending.sequenceId != actionWaitingId_ || actor.IsLoadPending()) {
+  } else if (action.pending.sequenceId != actionWaitingId_ || actor->IsLoadPending()) {
     actionWaitingId_ = action.pending.sequenceId;
     actionAskedTick_ = tick;
   } else if (tick - actionAskedTick_ > kActionWaitTicks) {
     const int32_t dropped = action.pending.sequenceId;
     action.pending.Reset();
     actionWaitingId_ = -1;
-    if (action.current.sequenceId != dropped && actor.animation.actionId == dropped) actor.animation.actionId = -1;
+    if (action.current.sequenceId != dropped && actor->animation.actionId == dropped) actor->animation.actionId = -1;
   }
   const bool posed = Update(now, tick, false, 0);
   if (player && player->clock == nullptr) player->clock = clock_;
@@ -139,7 +215,7 @@ bool ActorAnimator::StepFrame(uint64_t now, int32_t tick) {
     posedModel_ = builtModel;
   }
   PoseBuiltModel();
-  actor.animation.pendingActionId = action.pending.sequenceId;
+  actor->animation.pendingActionId = action.pending.sequenceId;
   return posed;
 }
 

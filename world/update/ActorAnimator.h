@@ -22,7 +22,14 @@
 // Ownership: owned by the actor's ActorAnimation and never outlives the
 // actor; the asset worker pool and the sequence source are the client's and
 // outlive it. The model the animator posed last is detached from its player
-// when it changes and when the animator goes. Main thread only.
+// when it changes and when the animator goes. An actor that goes lets its
+// animator go to the animators kept for the next actor of its kind (at most
+// kKeptPerKind a kind, beyond that it is deleted): kept, it holds nothing of
+// its last actor (no actor, model, channel, cached set, sound callable, or
+// pose, sequence or sample in its player), only the room its cache and its
+// player had, so that an actor coming into view takes nothing from the heap
+// for its animator. The kept animators are the process's, made on first use
+// and deleted at exit. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +43,12 @@ namespace hlx {
 class ActorAnimator : public EntityAnimator, public ActorSequenceDriver {
  public:
   static constexpr int32_t kActionWaitTicks = 500;
+  // The animators kept a kind: a crowd's actors leave and arrive a few a
+  // tick, which this covers many times over; a larger wave (a region
+  // change letting every actor go) deletes the rest, so that at most twice
+  // this many players of the player pool's 4096 wait unused.
+  static constexpr size_t kKeptPerKind = 128;
+  using Ptr = std::unique_ptr<ActorAnimator, ActorSequenceDriver::Release>;
 
   ActorAnimator(Actor& actor, AssetWorkerPool* workers, SequenceAssetSource* definitions, uint64_t (*clock)());
   ~ActorAnimator() override;
@@ -51,18 +64,26 @@ class ActorAnimator : public EntityAnimator, public ActorSequenceDriver {
   void WantAction(int32_t id, int32_t delay) override;
   bool BasePlaying() const override;
   bool StepFrame(uint64_t now, int32_t tick) override;
+  // Kept for the next actor of its kind while there is room, else deleted.
+  void LetGo() override;
 
-  // The animator of the actor's kind.
-  static std::unique_ptr<ActorAnimator> ForActor(Actor& actor, AssetWorkerPool* workers,
-                                                 SequenceAssetSource* definitions, uint64_t (*clock)());
+  // The animator of the actor's kind: one kept from an actor that left,
+  // else a new one.
+  static Ptr ForActor(Actor& actor, AssetWorkerPool* workers, SequenceAssetSource* definitions,
+                      uint64_t (*clock)());
+  // The animators kept for NPCs or for players now.
+  static size_t Kept(bool players);
 
  protected:
   // The model the actor's sequences play over now; empty while it has none.
   virtual SharedRef<RenderModel> ActorModel() = 0;
 
-  Actor& actor;
+  Actor* actor;  // never null while an actor holds the animator
 
  private:
+  // Lets go of everything of the last actor (see the ownership above).
+  void Retire();
+  const bool players_;  // the kind of actor it animates
   bool RequestOverActorModel(ModelSetRequestOutput& out);
   // The actor's model changed: the playing sequences again over the new one.
   void Rebind();
@@ -87,7 +108,7 @@ class NpcAnimator final : public ActorAnimator {
 
  protected:
   // The model built from the NPC's definition.
-  SharedRef<RenderModel> ActorModel() override { return actor.model.model; }
+  SharedRef<RenderModel> ActorModel() override { return actor->model.model; }
 };
 
 class PlayerAnimator final : public ActorAnimator {
@@ -99,7 +120,7 @@ class PlayerAnimator final : public ActorAnimator {
  protected:
   // The player's built appearance; a hidden player shows none.
   SharedRef<RenderModel> ActorModel() override {
-    return actor.IsModeOne() ? SharedRef<RenderModel>{} : actor.model.model;
+    return actor->IsModeOne() ? SharedRef<RenderModel>{} : actor->model.model;
   }
 };
 

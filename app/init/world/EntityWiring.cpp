@@ -184,7 +184,7 @@ void ClientEntities::AttachAnimator(Actor& actor) {
   if (actor.animation.driver || animatorSequences == nullptr || !animatorWorkers) return;
   AssetWorkerPool* pool = animatorWorkers();
   if (pool == nullptr) return;
-  std::unique_ptr<ActorAnimator> animator = ActorAnimator::ForActor(actor, pool, animatorSequences, animationClock);
+  ActorAnimator::Ptr animator = ActorAnimator::ForActor(actor, pool, animatorSequences, animationClock);
   // The frames of what it plays sound at the actor.
   if (animator) animator->frameSoundCallback = ActorFrameSounds(actor);
   actor.animation.UseDriver(std::move(animator));
