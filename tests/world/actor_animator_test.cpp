@@ -410,7 +410,12 @@ TEST(ActorAnimator, AnNpcThatArrivesTakesTheAnimatorOfOneThatLeftWithNothingOfIt
     EXPECT_EQ(next[static_cast<size_t>(i)]->animation.actionId, -1);
   }
   EXPECT_EQ(ActorAnimator::Kept(false), kept - kCrowd);
+  // Leaving again: the animators go back with their cache's nodes, into
+  // the room they took when they were made.
+  if (counted) watch.Start();
   next.clear();
+  const uint64_t leaving = counted ? watch.Stop() : 0;
+  EXPECT_EQ(leaving, 0u) << "heap allocations of the crowd leaving";
   EXPECT_EQ(ActorAnimator::Kept(false), kept);
   pool.Stop();
 }

@@ -57,7 +57,10 @@ void AnimationChannel::Reset() {
 }
 
 EntityAnimator::EntityAnimator(AssetWorkerPool* workers_, SequenceAssetSource* definitions_)
-    : workers(workers_), definitions(definitions_) {}
+    : workers(workers_), definitions(definitions_) {
+  // The room for the nodes it keeps, taken once with the animator.
+  cache_.spare.reserve(kKeptCacheNodes);
+}
 
 EntityAnimator::~EntityAnimator() {
   // A sample task still running is waited for here, where what it threw
