@@ -483,20 +483,24 @@ bool ReadPlayerBlock(FieldTransformReader& in, const BlockContext& c, int32_t in
   }
   if (mask & 0x80) {
     const uint32_t n = in.U8(2);
-    std::vector<uint8_t> bytes = in.Bytes(n, 0);
-    if (in.Failed()) return false;
-    PlayerLook look;
-    std::string name;
-    ByteBuffer record;
-    record.Assign(bytes.data(), bytes.size());
-    if (!DecodeAppearance(record, world.definitions, look, name)) return false;
-    EntityWorld* w = &world;
-    LocalPlayer* local = index == c.localPlayerIndex ? c.localPlayer : nullptr;
-    ProtocolHost* host = c.host;
-    ops.push_back([bytes, w, index, name, local, host](Actor& a) {
-      ApplyAppearanceBytes(a, bytes, w->definitions);
-      if (index >= 0 && index < EntityWorld::kPlayerSlots) w->records[index].appearance = bytes;
-      if (local != nullptr) KeepLocalPlayerName(*local, host, name);
+    if (index < 0 || index >= EntityWorld::kPlayerSlots) return false;
+    // The bytes wait in the player's record, in room kept from block to
+    // block, and are checked in the world's room; the operation holds only
+    // the context and the index.
+    std::vector<uint8_t>& bytes = world.records[index].arrivingAppearance;
+    if (!in.Bytes(n, 0, bytes)) return false;
+    AppearanceReadRoom& room = world.appearanceRoom;
+    room.record.Assign(bytes.data(), bytes.size());
+    if (!DecodeAppearance(room.record, world.definitions, room.look, room.name, room.text)) return false;
+    const BlockContext* context = &c;
+    ops.push_back([context, index](Actor& a) {
+      EntityWorld& w = context->world;
+      PlayerMoveRecord& record = w.records[index];
+      ApplyAppearanceBytes(a, record.arrivingAppearance, w.definitions, w.appearanceRoom);
+      record.appearance.assign(record.arrivingAppearance.begin(), record.arrivingAppearance.end());
+      if (index == context->localPlayerIndex && context->localPlayer != nullptr) {
+        KeepLocalPlayerName(*context->localPlayer, context->host, w.appearanceRoom.name);
+      }
     });
   }
   if (mask & 0x4000) ReadSpotEffect(in, c, {1, 0, 2, 0}, ops);
@@ -642,11 +646,16 @@ bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook&
 }
 
 bool DecodeAppearance(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook& look, std::string& name) {
+  String text;
+  return DecodeAppearance(in, definitions, look, name, text);
+}
+
+bool DecodeAppearance(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook& look, std::string& name,
+                      String& text) {
   look.flags = static_cast<uint8_t>(in.ReadUInt8());
   look.titleId = (look.flags & 0x40) ? in.ReadSmart() : -1;
   look.valueV = static_cast<int8_t>(in.ReadUInt8());
   if (in.Failed() || !DecodeBody(in, definitions, look)) return false;
-  String text;
   in.ReadGameString(text);
   name.assign(text.begin(), text.end());
   look.valueP = in.ReadUInt8();
@@ -686,11 +695,16 @@ void KeepLocalPlayerName(LocalPlayer& local, ProtocolHost* host, const std::stri
 }
 
 bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, EntityDefinitionLookup* definitions) {
-  ByteBuffer record;
-  record.Assign(bytes.data(), bytes.size());
-  PlayerLook look;
-  std::string name;
-  if (!DecodeAppearance(record, definitions, look, name)) return false;
+  AppearanceReadRoom room;
+  return ApplyAppearanceBytes(actor, bytes, definitions, room);
+}
+
+bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, EntityDefinitionLookup* definitions,
+                          AppearanceReadRoom& room) {
+  room.record.Assign(bytes.data(), bytes.size());
+  PlayerLook& look = room.look;
+  std::string& name = room.name;
+  if (!DecodeAppearance(room.record, definitions, look, name, room.text)) return false;
   // The movement sounds of the old look stop; the new look's start with the
   // player's next sound update.
   if (actor.updates.look.hasSounds && actor.IsPlayer()) {

@@ -45,16 +45,24 @@ struct BlockContext {
 // definition as the packet leaves it before the block.
 bool ReadNpcBlock(FieldTransformReader& in, const BlockContext& context, int32_t definitionId,
                   std::vector<ActorOp>& ops);
-// One player block for a player index.
+// One player block for a player index. An appearance block's operation
+// reads the context and the index's record when it runs, within the
+// packet's handler while the context lives.
 bool ReadPlayerBlock(FieldTransformReader& in, const BlockContext& context, int32_t index,
                      std::vector<ActorOp>& ops);
 
 // The appearance record; false when malformed.
 bool DecodeAppearance(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook& look, std::string& name);
+// The same, reading the name's text into `text` (kept room).
+bool DecodeAppearance(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook& look, std::string& name,
+                      String& text);
 // The name an appearance record gives the local player becomes its name,
 // kept by the application too (host null: not kept).
 void KeepLocalPlayerName(LocalPlayer& local, ProtocolHost* host, const std::string& name);
-// Decodes a stored or received record and applies it to a player actor.
+// Decodes a stored or received record and applies it to a player actor,
+// reading it in the room given (or in a room of its own).
+bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, EntityDefinitionLookup* definitions,
+                          AppearanceReadRoom& room);
 bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, EntityDefinitionLookup* definitions);
 // The body part of a record alone (preview players share it).
 bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook& look);

@@ -545,7 +545,9 @@ struct PlayerParse {
         actor->AttachToScene(world->scene->RootTransform());
         r->actor = actor;
         PlayerMoveRecord& rec = world->records[index];
-        if (!rec.appearance.empty()) ApplyAppearanceBytes(*actor, rec.appearance, world->definitions);
+        if (!rec.appearance.empty()) {
+          ApplyAppearanceBytes(*actor, rec.appearance, world->definitions, world->appearanceRoom);
+        }
         if (!rec.pairTable.empty() && DecodePairTable(rec.pairTable, actor->updates.pairs)) ApplyHeadIconPairs(*actor);
         actor->updates.valueA = rec.valueA;
         actor->updates.valueB = rec.valueB;

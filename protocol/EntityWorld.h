@@ -22,7 +22,10 @@
 #include <tuple>
 #include <vector>
 
+#include "core/buffer/ByteBuffer.h"
 #include "core/containers/SharedRef.h"
+#include "core/text/String.h"
+#include "scene/actors/ActorUpdateState.h"
 #include "scene/locations/SpawnedLocation.h"
 #include "scene/node/SceneNode.h"
 #include "scene/node/SceneOwner.h"
@@ -128,6 +131,9 @@ struct PlayerMoveRecord {
   int32_t valueA = 0, valueB = 0, valueC = 0, valueD = 0;
   int32_t speed = -1;  // MoveSpeed
   std::vector<uint8_t> appearance;
+  // An appearance block read and not applied yet (the packet is still being
+  // read); its room serves the index's next block.
+  std::vector<uint8_t> arrivingAppearance;
   std::vector<uint8_t> pairTable;
   bool skippedNow = false;
   bool skippedLast = false;
@@ -297,6 +303,16 @@ struct WorldObjects {
   bool sceneRefresh = false;
 };
 
+// The room an appearance record is read and checked in: the record's copy,
+// its look, its name and the name's text as read. Its owner keeps it from record to record, so that
+// reading one takes nothing from the heap once it has held the largest.
+struct AppearanceReadRoom {
+  ByteBuffer record;
+  PlayerLook look;
+  std::string name;
+  String text;
+};
+
 struct EntityWorld {
   static constexpr int32_t kPlayerSlots = 2048;
 
@@ -316,6 +332,7 @@ struct EntityWorld {
   class TimedObjectList* timedObjects = nullptr;
   class TimedObjectFactory* timedObjectFactory = nullptr;
   int64_t nowSeconds = 0;  // steady clock, whole seconds, set each tick
+  AppearanceReadRoom appearanceRoom;  // the player decoders' (main thread)
 
   int32_t tick = 0;        // the client's tick counter
   bool npcImmediateRemoval = false;

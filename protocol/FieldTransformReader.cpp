@@ -56,9 +56,15 @@ uint32_t FieldTransformReader::U32(int code) {
 
 std::vector<uint8_t> FieldTransformReader::Bytes(uint32_t n, int code) {
   std::vector<uint8_t> out;
+  Bytes(n, code, out);
+  return out;
+}
+
+bool FieldTransformReader::Bytes(uint32_t n, int code, std::vector<uint8_t>& out) {
+  out.clear();
   if (code < 0 || code > 3 || n > in.Remaining()) {
     if (n > in.Remaining()) in.MarkFailed();
-    return out;
+    return !in.Failed();
   }
   out.resize(n);
   for (uint32_t i = 0; i < n; ++i) {
@@ -66,7 +72,11 @@ std::vector<uint8_t> FieldTransformReader::Bytes(uint32_t n, int code) {
     if (code >= 2) b = static_cast<uint8_t>(b - 128);
     out[code == 1 || code == 3 ? n - 1 - i : i] = b;
   }
-  return out;
+  if (in.Failed()) {
+    out.clear();
+    return false;
+  }
+  return true;
 }
 
 int32_t FieldTransformReader::SmartMinus1() {

@@ -26,6 +26,9 @@ class FieldTransformReader {
   uint32_t U32(int code);
   // n bytes: 0 in order, 1 reversed, 2 in order minus 128, 3 reversed minus 128.
   std::vector<uint8_t> Bytes(uint32_t n, int code);
+  // The same into `out` (in its room); false, `out` empty, when the reader
+  // fails.
+  bool Bytes(uint32_t n, int code, std::vector<uint8_t>& out);
 
   uint32_t Raw8() { return in.ReadUInt8(); }
   uint32_t Raw16() { return in.ReadUInt16(); }

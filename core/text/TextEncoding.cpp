@@ -96,12 +96,13 @@ uint64_t Utf8Length(const char* text, uint64_t length) {
 
 template <class Target>
 uint64_t GameCharsetToUtf8(const uint8_t* bytes, uint64_t count, Target& target) {
-  Target converted;
-  if (count > 0) converted.Reserve(static_cast<int64_t>(count));
+  // Written over the target's text, in its storage when it has room: a
+  // text read again and again (a name in each record) keeps its room.
+  target.Clear();
+  if (target.Capacity() < count) target.Grow(count);
   for (uint64_t i = 0; i < count; ++i) {
-    AppendUtf8CodePoint(kGameCharset.codePoints[bytes[i]], converted);
+    AppendUtf8CodePoint(kGameCharset.codePoints[bytes[i]], target);
   }
-  target.Swap(converted);
   return count;
 }
 

@@ -37,7 +37,7 @@ void AppendUtf8CodePoint(uint32_t codePoint, Target& target);
 uint64_t Utf8Length(const char* text, uint64_t length);
 
 // Replaces the target's contents with the UTF-8 form of the game-charset
-// bytes; returns the byte count.
+// bytes, in the target's storage when it has room; returns the byte count.
 template <class Target>
 uint64_t GameCharsetToUtf8(const uint8_t* bytes, uint64_t count, Target& target);
 

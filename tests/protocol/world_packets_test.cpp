@@ -12,6 +12,7 @@
 #include "protocol/EntityPackets.h"
 #include "protocol/FieldTransformReader.h"
 #include "scene/markers/PathMarker.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/protocol/PayloadBuilder.h"
 #include "tests/protocol/WorldPacketTestSupport.h"
 
@@ -349,6 +350,49 @@ TEST(PlayerUpdate, ANewLookStopsTheMovementSoundsOfTheOldOne) {
   EXPECT_EQ(movement.state, SoundEmitter::kStateStop);
   EXPECT_TRUE(other.handedBack);
   EXPECT_EQ(other.state, SoundEmitter::kStateFinished);
+}
+
+// A player's look read in the room the decoders keep: once the room and
+// the actor's look have held a record, the next records take nothing from
+// the heap, each look shows whole, and a record cut short leaves the look
+// as it was.
+TEST(PlayerUpdate, ALookReadInTheKeptRoomTakesNothingFromTheHeapOnceWarm) {
+  WorldFixture f;
+  EnterWorld(f);
+  SharedRef<PlayerActor> player = f.players.Find(5);
+  ASSERT_TRUE(player);
+  AppearanceReadRoom& room = f.World().appearanceRoom;
+  const std::vector<uint8_t> ann = Appearance("Ann");
+  std::vector<uint8_t> bea = Appearance("Bea");
+  bea[3] = 0x07;  // another kit in the first slot
+  ASSERT_TRUE(ApplyAppearanceBytes(*player, ann, nullptr, room));
+  ASSERT_TRUE(ApplyAppearanceBytes(*player, bea, nullptr, room));
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(4);
+  struct Round {
+    const std::vector<uint8_t>* record;
+    const char* name;
+    int32_t firstKit;
+  };
+  const Round rounds[] = {{&ann, "Ann", 5}, {&bea, "Bea", 7}, {&ann, "Ann", 5}, {&bea, "Bea", 7}};
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.name);
+    if (counted) watch.Start();
+    const bool applied = ApplyAppearanceBytes(*player, *r.record, nullptr, room);
+    const uint64_t allocations = counted ? watch.Stop() : 0;
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(allocations, 0u) << "heap allocations of a look read again";
+    EXPECT_EQ(player->name, r.name);
+    EXPECT_EQ(player->updates.look.kitIds[0], r.firstKit);
+    EXPECT_EQ(player->updates.appearanceBytes, *r.record);
+  }
+  std::vector<uint8_t> cut = ann;
+  cut.resize(cut.size() - 3);
+  EXPECT_FALSE(ApplyAppearanceBytes(*player, cut, nullptr, room));
+  EXPECT_EQ(player->name, "Bea") << "a record cut short changes nothing";
+  EXPECT_EQ(player->updates.look.kitIds[0], 7);
+  EXPECT_EQ(player->updates.appearanceBytes, bea);
 }
 
 TEST(PlayerUpdate, PlayersEnterWithAppearanceMoveAndLeave) {
