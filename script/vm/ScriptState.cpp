@@ -137,10 +137,15 @@ void ScriptState::ReleaseStorage() {
 void ScriptState::GrowIntLocalStack(size_t end) {
   // Doubling keeps a run that calls ever deeper to a few moves; the first
   // room is enough for a few small frames.
-  constexpr size_t kFirstRoom = 64;
-  intLocalStack.resize(std::max({end, intLocalStack.size() * 2, kFirstRoom}));
+  intLocalStack.resize(std::max({end, intLocalStack.size() * 2, kFirstIntLocals}));
   intLocalRoom_ = intLocalStack.size();
   intLocals.Point(intLocalStack.data() + intLocalBase, intLocals.size());
+}
+
+void ScriptState::ReserveFirstRoom() {
+  if (intLocalStack.size() < kFirstIntLocals) GrowIntLocalStack(kFirstIntLocals);
+  stringLocals.reserve(kFirstTextAndLongLocals);
+  longLocals.reserve(kFirstTextAndLongLocals);
 }
 
 uint32_t ScriptState::ResizeLocals() {

@@ -227,6 +227,11 @@ class ScriptState {
   }
   // Gives back every text, local, frame and array storage the state holds.
   void ReleaseStorage();
+  // Gives the locals their first room (a few small frames of ints, and the
+  // text and long locals of an ordinary hook), so that a state's first run
+  // of a script with more locals than the last takes nothing from the heap:
+  // the runner does this for its states when it is made, not in a frame.
+  void ReserveFirstRoom();
   // What the texts, locals, frames and local arrays hold now (bytes).
   uint64_t MeasureHeld() const;
 
@@ -702,6 +707,9 @@ class ScriptState {
   // kSpareTextLocals, counted in what the state holds.
   std::vector<String> spareTexts_;
   static constexpr size_t kSpareTextLocals = 16;
+  // The first room of each kind of locals (ReserveFirstRoom, GrowIntLocalStack).
+  static constexpr size_t kFirstIntLocals = 64;
+  static constexpr size_t kFirstTextAndLongLocals = 16;
 };
 
 // Pushes a variable's value as its type says: an int (the value as an int),
