@@ -216,6 +216,39 @@ TEST(RunMemoryTest, ARunThatBuildsShortTextsTakesNothingFromTheHeapOnceWarm) {
   }
 }
 
+// Every text a run pushes counts towards what the state may keep, also one
+// written into storage a slot had already: hooks that build the same short
+// texts for long pass that count many times over, and the state, measuring
+// what it really holds, keeps its storage instead of giving it back and
+// taking it again from the heap.
+TEST(RunMemoryTest, HooksThatBuildShortTextsForLongKeepTheStatesStorage) {
+  Machine machine;
+  machine.Load(kScripts);
+  for (int warm = 0; warm < 3; ++warm) {
+    ASSERT_EQ(machine.Run(6), ScriptStatus::Continue) << machine.LastReport();
+    ASSERT_EQ(machine.Run(5), ScriptStatus::Continue) << machine.LastReport();
+  }
+  const ScriptState& state = *machine.lastState;
+  if (!ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  ThreadAllocationWatch watch;
+  watch.PrintStacks(8);
+  // Each pair of runs pushes about 700 bytes of text: 2,000 pairs count
+  // twenty times what a state may keep.
+  constexpr int kPairs = 2000;
+  uint64_t allocations = 0;
+  int ended = 0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    watch.Start();
+    const bool both = machine.Run(6) == ScriptStatus::Continue && machine.Run(5) == ScriptStatus::Continue;
+    allocations += watch.Stop();
+    if (both) ++ended;
+  }
+  EXPECT_EQ(ended, kPairs);
+  EXPECT_EQ(allocations, 0u) << "heap allocations over " << kPairs << " pairs of warm runs";
+  EXPECT_EQ(machine.lastState, &state);
+  EXPECT_LE(Storage(state), ScriptState::kRetainedBytes);
+}
+
 // A state's first run of a hook with more locals than it ran before (a hook
 // an interface opens later, a state the hooks of a tick reach for the first
 // time) finds their room there: the runner gave its states a first room when
