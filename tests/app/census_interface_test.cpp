@@ -197,11 +197,13 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
   const MapSquareNode* node = Members().world->Get()->Cells().GetCell(cellX, cellY).node.get();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(placements.size(), node->placements.size());
-  // The minimap asks for a square it has not finished at every try: however
-  // often the definitions' sweep runs between two asks (each run looks at a
-  // few places of every page: enough runs reach them all), the next ask takes
-  // nothing from the heap, also where a lookup misses (an id whose file the
-  // store does not keep is looked up in the archive's table at every ask).
+  // The minimap asks for a square it has not finished at every try, and
+  // holds the definitions it found for the square: however often the
+  // definitions' sweep runs between two asks (each run looks at a few places
+  // of every page: enough runs reach them all), the next ask finds them and
+  // takes nothing from the heap, also where a lookup misses (an id whose
+  // file the store does not keep is looked up in the archive's table at
+  // every ask).
   if (test::ThreadAllocationWatch::Supported()) {
     DefinitionProvider* locationProvider = App().DefinitionManagerOrNull()->Provider(kLocationDefinitionSlot);
     ASSERT_NE(locationProvider, nullptr);
