@@ -304,8 +304,9 @@ struct WorldObjects {
 };
 
 // The room an appearance record is read and checked in: the record's copy,
-// its look, its name and the name's text as read. Its owner keeps it from record to record, so that
-// reading one takes nothing from the heap once it has held the largest.
+// its look, its name and the name's text as read. Its owner keeps it from
+// record to record, so that reading one takes nothing from the heap once it
+// has held the largest.
 struct AppearanceReadRoom {
   ByteBuffer record;
   PlayerLook look;

@@ -15,10 +15,9 @@
 // on its own player.
 //
 // Owned by its actor (the player is made on first use, from the player
-// pool; the driver is the animation's and goes first, let go of through its
-// LetGo). Sequences come from
-// a SequenceSource the world provides (an id that is not loaded yet answers
-// null and is asked again next tick). Main thread; the sample task runs on
+// pool; the driver is the animation's, goes first and is let go of through
+// its LetGo). Sequences come from a SequenceSource the world provides (an id
+// that is not loaded yet answers null and is asked again next tick). Main thread; the sample task runs on
 // the thread pool and is waited for before the next one.
 #pragma once
 

@@ -252,7 +252,9 @@ TEST_F(Fixture, APlayerThatArrivesTakesTheSlotOfOneThatLeftAndShowsOnlyItsOwn) {
   was.ownAmbientSampled = true;
   was.ownAmbient.vectors[0][0] = 3.0f;
   was.SetOverheadText("Hello", 1, 2, 100, 5);
-  for (int32_t t = 1; t <= 6; ++t) was.QueueStep(Step{0, 512.0f * t, 0.0f, 256.0f, &MoveKind::Walk}, &MoveKind::Walk, false);
+  for (int32_t t = 1; t <= 6; ++t) {
+    was.QueueStep(Step{0, 512.0f * t, 0.0f, 256.0f, &MoveKind::Walk}, &MoveKind::Walk, false);
+  }
   const void* slot = last.block();
   const void* object = last.get();
   last.Reset();

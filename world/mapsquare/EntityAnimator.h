@@ -16,10 +16,10 @@
 // Ownership: the animator owns its channels, its cache (the model sets are
 // shared with the channels), its player and its per-model render objects;
 // the asset worker pool, the definitions and the start-condition registry
-// are the caller's and outlive it. Clear empties the cache into the nodes it
-// keeps. Model sets come from their fixed pool
-// (EntityModelSet.h). Threads: main thread only; the model sets' frames are
-// built on the asset workers, the animator only looks at their readiness.
+// are the caller's and outlive it. Clear empties the cache into the nodes
+// it keeps. Model sets come from their fixed pool (EntityModelSet.h).
+// Threads: main thread only; the model sets' frames are built on the asset
+// workers, the animator only looks at their readiness.
 #pragma once
 
 #include <cstdint>
@@ -196,9 +196,10 @@ class EntityAnimator {
   std::shared_ptr<AnimationPlayer>& Player();
 
   // An entry that goes keeps its node, and its place in the age list, for
-  // the next set the animator caches (kKeptCacheNodes of each: an actor plays its few
-  // movement sequences and actions over one or two models at a time), so
-  // that an animator kept for the next actor caches its sets without the heap.
+  // the next set the animator caches (kKeptCacheNodes of each: an actor
+  // plays its few movement sequences and actions over one or two models at
+  // a time), so that an animator kept for the next actor caches its sets
+  // without the heap.
   Cache cache_;
   std::list<uint64_t> lru_;  // oldest first
   std::list<uint64_t> spareLru_;  // the age list's nodes of removed entries
