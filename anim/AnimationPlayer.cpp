@@ -139,10 +139,20 @@ void AnimationPlayer::Renew() {
   claim_ = nullptr;
   std::vector<BoneCentre> references = std::move(references_);
   references.clear();
+  // The frame tracks' pose room stays too, at defaults (identity bones):
+  // the next sample sizes it again only for a model with more bones.
+  PoseBuffer frames[2] = {std::move(frameTracks[0].pose), std::move(frameTracks[1].pose)};
+  PoseBuffer baked[2] = {std::move(bakedTracks[0].pose), std::move(bakedTracks[1].pose)};
   this->~AnimationPlayer();
   new (this) AnimationPlayer();
   claim_ = claim;
   references_ = std::move(references);
+  for (int32_t i = 0; i < 2; ++i) {
+    frameTracks[i].pose = std::move(frames[i]);
+    frameTracks[i].pose.ResetToDefaults();
+    bakedTracks[i].pose = std::move(baked[i]);
+    bakedTracks[i].pose.ResetToDefaults();
+  }
 }
 
 void AnimationPlayer::ApplyBones(BoneMatrix* output, uint64_t count, const IndexPairs& mapping, int32_t bone) {

@@ -83,8 +83,8 @@ class AnimationPlayer final : public ModelAnimationPlayer {
   void WaitReady();
   void Reset();
   // Makes the player as new for its next model (no slot, sequence, track,
-  // pose, timing or sample of the last), keeping its sample claim and its
-  // centres' room: an animator kept for the next actor keeps its player. A
+  // pose, timing or sample of the last), keeping its sample claim, its
+  // centres' room and its frame tracks' pose room (at defaults): an animator kept for the next actor keeps its player. A
   // pending sample is waited for first, and what it threw is dropped (the
   // user it was for is gone).
   void Renew();

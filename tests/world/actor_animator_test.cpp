@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "anim/FrameGroupCache.h"
+#include "core/threads/ThreadPool.h"
 #include "model/RenderModel.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/picking/ModelHitTest.h"
@@ -296,11 +298,19 @@ TEST(ActorAnimator, AnNpcThatArrivesTakesTheAnimatorOfOneThatLeftWithNothingOfIt
   int32_t tick = 0;
   int32_t sounds = 0;  // what the first crowd's callables heard
   AnimatedModelList animated;
+  // The samples go to a pool that never started: each post is dropped and
+  // run by the wait at once, so that the claim is given back before the
+  // next post as surely as a worker that has finished with it (a worker
+  // still holding it when the next sample is asked for makes the player
+  // take another, and when that happens would depend on the machine).
+  ThreadPool samples;
   // The client's frame for one actor: its animator, its placing and its
   // model's animation step, which posts the player's sample.
   auto frame = [&](Actor& actor) {
     animated.Clear();
-    actor.animation.driver->StepFrame(static_cast<uint64_t>(tick) * 20000000u, tick);
+    auto& driver = static_cast<ActorAnimator&>(*actor.animation.driver);
+    driver.StepFrame(static_cast<uint64_t>(tick) * 20000000u, tick);
+    if (driver.player) driver.player->pool = &samples;
     actor.UpdateForFrame(tick, 0, &animated);
     animated.StepAll(tick, 0);
   };
@@ -389,6 +399,12 @@ TEST(ActorAnimator, AnNpcThatArrivesTakesTheAnimatorOfOneThatLeftWithNothingOfIt
     EXPECT_EQ(player.primaryPlaying, 0);
     for (const SequenceSlot& slot : player.slots) EXPECT_EQ(slot.sequence, nullptr);
     EXPECT_EQ(player.clock, nullptr);
+    const BoneMatrix rest{};
+    for (const FrameTrack& track : player.frameTracks) {
+      for (const BoneMatrix& bone : track.pose.boneMatrices) {
+        EXPECT_EQ(std::memcmp(&bone, &rest, sizeof(BoneMatrix)), 0) << "no bone of the last pose";
+      }
+    }
 
     // Its own walk over its own model, its pose sampled through the kept claim.
     animator->WantBase(4);
