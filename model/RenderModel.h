@@ -17,6 +17,15 @@
 // models a content sink (SetContentSink): what they let go of goes there
 // instead of being freed at once. The client's main thread has one that
 // hands it to the asset workers (model/jobs/ModelReleaseQueue.h).
+//
+// Instances: many entities draw one shared model, each through an instance
+// of its own (BecomeInstanceOf: a copy sharing the geometry, holding the
+// shared model as instanceOf). An instance let go of on the thread with the
+// content sink leaves its storage (lists, renderables and their room) to
+// the shared model, up to kKeptInstanceBound of them; the next instance of
+// that model is made in it, as a fresh copy would be. They go with the
+// shared model when it is released or made anew. Instances are made and let
+// go of on that thread only.
 #pragma once
 
 #include <algorithm>
@@ -125,6 +134,17 @@ class RenderModel {
   // Becomes a copy of `source`: mode 2 shares geometry and anchors; 0 and 1
   // duplicate them; mode 1 leaves out the texture sets.
   void Copy(const RenderModel& source, int32_t mode);
+  // Becomes an instance of `source`: its copy of mode 2, holding the model
+  // that owns the shared geometry (source's own instanceOf, else source) as
+  // instanceOf, made in the storage an instance of that model left behind
+  // when it keeps one. On the thread with the content sink.
+  void BecomeInstanceOf(const SharedRef<RenderModel>& source);
+  // Instances' storage a shared model keeps: at most this many. The
+  // entities of one look that leave the view before the next of them come
+  // (a crowd's walkers come and go a few at a time); more would hold pool
+  // slots and renderables other models need, for arrivals that seldom come.
+  static constexpr size_t kKeptInstanceBound = 8;
+  size_t KeptInstanceCount() const { return keptInstances_.size(); }
 
   // Reads a model file; false when the file is malformed (the model then
   // holds no meshes or anchors and keeps its stage and serial).
@@ -288,7 +308,32 @@ class RenderModel {
   SharedRef<RenderModel> instanceOf;
 
  private:
+  friend struct PoolHandsOffDisposal<RenderModel>;
+
+  // What an instance let go of leaves to its shared model: its lists with
+  // their room (anchors and texture sets let go of) and its renderables.
+  struct KeptInstance {
+    std::vector<MeshHandle> meshes;
+    std::vector<BillboardHandle> billboards;
+    std::vector<AnchorRef> tripleAnchors;
+    std::vector<AnchorRef> pointAnchors;
+    std::vector<std::shared_ptr<TextureSet>> textureSets;
+    std::vector<uint32_t> mergedSourceKeys;
+    std::vector<uint32_t> modelIds;
+    std::vector<BoneCentre> boneCentres;
+  };
+
+  void CopyFrom(const RenderModel& source, int32_t mode, KeptInstance* kept);
+  // An instance on the sink's thread: leaves its storage to its shared
+  // model (true) unless that model keeps its bound or the instance holds
+  // renderables of its own geometry; lets go of instanceOf either way.
+  bool KeepForNextInstance();
+  // The kept instances' renderables go to the content sink, as the
+  // model's own would.
+  void HandKeptInstancesOn();
   void ReleaseContent();
+
+  std::vector<KeptInstance> keptInstances_;  // the content sink's thread only
 };
 
 // Pooled models are taken on the main thread and built on a worker: the
