@@ -10,6 +10,10 @@ namespace {
 
 std::atomic<uint32_t> gModelSerial{0};
 
+// Instances' storage kept by all shared models (taken and kept on the
+// content sink's thread, dropped wherever a shared model goes).
+std::atomic<int32_t> gKeptInstances{0};
+
 // Serials a thread reserves at once: workers that decode models side by side
 // would otherwise meet on the counter's line at every model.
 constexpr uint32_t kSerialBlock = 256;
@@ -105,7 +109,10 @@ bool RenderModel::KeepForNextInstance() {
   // Released when this ends, which may be the shared model's last release.
   const SharedRef<RenderModel> shared = std::move(instanceOf);
   instanceOf = SharedRef<RenderModel>{};
-  if (!shared || shared.get() == this || shared->keptInstances_.size() >= kKeptInstanceBound) return false;
+  if (!shared || shared.get() == this || shared->keptInstances_.size() >= kKeptInstanceBound ||
+      gKeptInstances.load(std::memory_order_relaxed) >= kKeptInstancesInAll) {
+    return false;
+  }
   if (meshes.empty() && billboards.empty()) return false;
   for (const MeshHandle& mesh : meshes) {
     if (!mesh || mesh->InBufferRegistry()) return false;
@@ -116,6 +123,7 @@ bool RenderModel::KeepForNextInstance() {
   // Reserved whole the first time: keeping an instance takes nothing from the heap after.
   if (shared->keptInstances_.capacity() < kKeptInstanceBound) shared->keptInstances_.reserve(kKeptInstanceBound);
   KeptInstance& kept = shared->keptInstances_.emplace_back();
+  gKeptInstances.fetch_add(1, std::memory_order_relaxed);
   // Nothing here points at this model's player any more (it goes with its entity).
   for (MeshHandle& mesh : meshes) mesh->player = nullptr;
   for (BillboardHandle& billboard : billboards) billboard->player = nullptr;
@@ -149,15 +157,22 @@ void RenderModel::HandKeptInstancesOn() {
     tripleAnchors.swap(kept.tripleAnchors);
     pointAnchors.swap(kept.pointAnchors);
   }
+  DropKeptInstances();
+}
+
+void RenderModel::DropKeptInstances() {
+  gKeptInstances.fetch_sub(static_cast<int32_t>(keptInstances_.size()), std::memory_order_relaxed);
   keptInstances_.clear();
 }
+
+int32_t RenderModel::KeptInstancesInAll() { return gKeptInstances.load(std::memory_order_relaxed); }
 
 void RenderModel::ReleaseContent() {
   if (tContentSink != nullptr) {
     HandKeptInstancesOn();
     if (instanceOf) KeepForNextInstance();
-  } else {
-    keptInstances_.clear();
+  } else if (!keptInstances_.empty()) {
+    DropKeptInstances();
   }
   if (tContentSink != nullptr && (!meshes.empty() || !billboards.empty() || !tripleAnchors.empty() ||
                                   !pointAnchors.empty())) {
@@ -234,6 +249,7 @@ void RenderModel::BecomeInstanceOf(const SharedRef<RenderModel>& source) {
   if (reuse) {
     kept = std::move(shared->keptInstances_.back());
     shared->keptInstances_.pop_back();
+    gKeptInstances.fetch_sub(1, std::memory_order_relaxed);
   }
   CopyFrom(*source, 2, reuse ? &kept : nullptr);
   instanceOf = std::move(shared);

@@ -22,7 +22,7 @@
 // of its own (BecomeInstanceOf: a copy sharing the geometry, holding the
 // shared model as instanceOf). An instance let go of on the thread with the
 // content sink leaves its storage (lists, renderables and their room) to
-// the shared model, up to kKeptInstanceBound of them; the next instance of
+// the shared model, within a bound (kKeptInstanceBound); the next instance of
 // that model is made in it, as a fresh copy would be. They go with the
 // shared model when it is released or made anew. Instances are made and let
 // go of on that thread only.
@@ -139,12 +139,18 @@ class RenderModel {
   // instanceOf, made in the storage an instance of that model left behind
   // when it keeps one. On the thread with the content sink.
   void BecomeInstanceOf(const SharedRef<RenderModel>& source);
-  // Instances' storage a shared model keeps: at most this many. The
-  // entities of one look that leave the view before the next of them come
-  // (a crowd's walkers come and go a few at a time); more would hold pool
-  // slots and renderables other models need, for arrivals that seldom come.
-  static constexpr size_t kKeptInstanceBound = 8;
+  // Instances' storage a shared model keeps: at most this many, and all
+  // shared models together at most kKeptInstancesInAll. The entities of one
+  // look leave the view in groups and come back in groups (a crowd's
+  // walkers of one kind walk together: 15 NPCs of a definition, 10 players
+  // of a look); all together about twice the 200 actors a crowded view
+  // shows, few enough that the renderables they hold (a few each) leave
+  // most of the mesh pool's 10240 slots to the models being built.
+  static constexpr size_t kKeptInstanceBound = 32;
+  static constexpr int32_t kKeptInstancesInAll = 512;
   size_t KeptInstanceCount() const { return keptInstances_.size(); }
+  // What all shared models keep now.
+  static int32_t KeptInstancesInAll();
 
   // Reads a model file; false when the file is malformed (the model then
   // holds no meshes or anchors and keeps its stage and serial).
@@ -331,6 +337,7 @@ class RenderModel {
   // The kept instances' renderables go to the content sink, as the
   // model's own would.
   void HandKeptInstancesOn();
+  void DropKeptInstances();
   void ReleaseContent();
 
   std::vector<KeptInstance> keptInstances_;  // the content sink's thread only

@@ -196,18 +196,21 @@ TEST_F(ModelInstances, AnInstanceMadeInKeptStorageShowsOnlyItsNewOwnersState) {
 }
 
 TEST_F(ModelInstances, ASharedModelKeepsItsBoundAndLetsItsKeptInstancesGoWithItself) {
-  const int32_t meshesBefore = MeshRenderablePool::Get().inUse();
-  const int32_t geometryBefore = MeshGeometryPool::Get().inUse();
+  std::vector<std::weak_ptr<ModelMesh>> geometry;  // the first build's, which kept instances shared
   {
     SharedRef<RenderModel> shared = SharedLook(22);
+    for (const MeshHandle& mesh : shared->meshes) geometry.push_back(mesh->geometry);
     std::vector<SharedRef<RenderModel>> crowd;
     for (size_t i = 0; i < RenderModel::kKeptInstanceBound + 4; ++i) crowd.push_back(InstanceOf(shared));
+    const int32_t inAll = RenderModel::KeptInstancesInAll();
     crowd.clear();
     EXPECT_EQ(shared->KeptInstanceCount(), RenderModel::kKeptInstanceBound);
+    EXPECT_EQ(RenderModel::KeptInstancesInAll(), inAll + static_cast<int32_t>(RenderModel::kKeptInstanceBound));
 
     // Made anew (a look built again in the same model): the kept storage goes.
     shared->Init();
     EXPECT_EQ(shared->KeptInstanceCount(), 0u);
+    EXPECT_EQ(RenderModel::KeptInstancesInAll(), inAll);
     ByteBuffer buffer;
     test::ModelFileWriter::Fill(buffer, test::GeneratedModelBytes(22));
     ASSERT_TRUE(shared->Decode(buffer));
@@ -224,14 +227,43 @@ TEST_F(ModelInstances, ASharedModelKeepsItsBoundAndLetsItsKeptInstancesGoWithIts
       EXPECT_EQ(other->meshes[i]->geometry.get(), reloaded->meshes[i]->geometry.get());
     }
   }
-  // Released: its kept renderables went to the sink with its own.
+  EXPECT_EQ(RenderModel::KeptInstancesInAll(), 0) << "what it kept went with it";
+  // Released: its kept renderables went to the sink with its own, and the
+  // workers free them; none keeps the first build's geometry.
   queue.Flush();
-  for (int32_t tick = 0; tick < 20000000 && MeshRenderablePool::Get().inUse() > meshesBefore; ++tick) {
+  const auto anyHeld = [&] {
+    return std::any_of(geometry.begin(), geometry.end(), [](const std::weak_ptr<ModelMesh>& g) { return !g.expired(); });
+  };
+  for (int32_t tick = 0; tick < 20000000 && anyHeld(); ++tick) {
     pool.Update();
     std::this_thread::yield();
   }
-  EXPECT_EQ(MeshRenderablePool::Get().inUse(), meshesBefore);
-  EXPECT_EQ(MeshGeometryPool::Get().inUse(), geometryBefore) << "no kept instance holds the old geometry";
+  EXPECT_FALSE(anyHeld()) << "a kept instance still holds the geometry of the model made anew";
+}
+
+// All shared models together keep no more than their common bound: the
+// looks past it keep nothing until another look lets some go.
+TEST_F(ModelInstances, AllSharedModelsTogetherKeepNoMoreThanTheirCommonBound) {
+  const size_t perLook = RenderModel::kKeptInstanceBound;
+  const size_t looks = static_cast<size_t>(RenderModel::kKeptInstancesInAll) / perLook + 2;
+  std::vector<SharedRef<RenderModel>> shared;
+  std::vector<SharedRef<RenderModel>> crowd;
+  for (size_t l = 0; l < looks; ++l) {
+    shared.push_back(SharedLook(8));
+    for (size_t i = 0; i < perLook; ++i) crowd.push_back(InstanceOf(shared.back()));
+  }
+  crowd.clear();
+  EXPECT_EQ(RenderModel::KeptInstancesInAll(), RenderModel::kKeptInstancesInAll);
+  size_t kept = 0;
+  for (const SharedRef<RenderModel>& look : shared) kept += look->KeptInstanceCount();
+  EXPECT_EQ(kept, static_cast<size_t>(RenderModel::kKeptInstancesInAll));
+  EXPECT_EQ(shared.back()->KeptInstanceCount(), 0u) << "the last look found the common bound full";
+  shared.front().Reset();
+  crowd.push_back(InstanceOf(shared.back()));
+  crowd.clear();
+  EXPECT_EQ(shared.back()->KeptInstanceCount(), 1u) << "room a released look gave back";
+  shared.clear();
+  EXPECT_EQ(RenderModel::KeptInstancesInAll(), 0);
 }
 
 // The shared model an instance was its last holder of goes at that
