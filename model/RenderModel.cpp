@@ -90,7 +90,35 @@ thread_local ModelContentSink* tContentSink = nullptr;
 ModelContentSink* RenderModel::SetContentSink(ModelContentSink* sink) {
   ModelContentSink* previous = tContentSink;
   tContentSink = sink;
+  // The storage no shared model keeps lives as long as the sink it came by.
+  if (sink != previous) {
+    std::vector<KeptInstance>& spare = SpareStorage();
+    gKeptInstances.fetch_sub(static_cast<int32_t>(spare.size()), std::memory_order_relaxed);
+    spare.clear();
+  }
   return previous;
+}
+
+std::vector<RenderModel::KeptInstance>& RenderModel::SpareStorage() {
+  thread_local std::vector<KeptInstance> spare;
+  return spare;
+}
+
+void RenderModel::KeptInstance::LetGoOfTheirModel() {
+  // Only the room stays: nothing of the model they showed, nor GPU objects.
+  for (MeshHandle& mesh : meshes) {
+    mesh->geometry.reset();
+    mesh->textureSet.reset();
+    mesh->secondReference.reset();
+    mesh->state = GpuBufferSet{};
+    mesh->owner = nullptr;
+  }
+  for (BillboardHandle& billboard : billboards) {
+    billboard->geometry.reset();
+    billboard->textureSet.reset();
+    billboard->state = GpuBufferSet{};
+    billboard->owner = nullptr;
+  }
 }
 
 bool PoolHandsOffDisposal<RenderModel>::HandOff(RenderModel& model, SharedControlBlock& block,
@@ -143,6 +171,16 @@ bool RenderModel::KeepForNextInstance() {
 
 void RenderModel::HandKeptInstancesOn() {
   if (keptInstances_.empty()) return;
+  // A look built again is a new shared model: the storage its last one kept
+  // serves its instances from the thread's spare storage, once it holds
+  // nothing of this model.
+  std::vector<KeptInstance>& spare = SpareStorage();
+  if (spare.capacity() < static_cast<size_t>(kKeptInstancesInAll)) spare.reserve(kKeptInstancesInAll);
+  while (!keptInstances_.empty() && spare.size() < static_cast<size_t>(kKeptInstancesInAll)) {
+    keptInstances_.back().LetGoOfTheirModel();
+    spare.push_back(std::move(keptInstances_.back()));
+    keptInstances_.pop_back();
+  }
   for (KeptInstance& kept : keptInstances_) {
     if (kept.meshes.empty() && kept.billboards.empty()) continue;
     // The sink takes a model's lists as they stand: each kept instance's
@@ -245,11 +283,28 @@ void RenderModel::BecomeInstanceOf(const SharedRef<RenderModel>& source) {
     return;
   }
   KeptInstance kept;
-  const bool reuse = tContentSink != nullptr && !shared->keptInstances_.empty();
-  if (reuse) {
-    kept = std::move(shared->keptInstances_.back());
-    shared->keptInstances_.pop_back();
-    gKeptInstances.fetch_sub(1, std::memory_order_relaxed);
+  bool reuse = false;
+  if (tContentSink != nullptr) {
+    std::vector<KeptInstance>& spare = SpareStorage();
+    if (!shared->keptInstances_.empty()) {
+      kept = std::move(shared->keptInstances_.back());
+      shared->keptInstances_.pop_back();
+      reuse = true;
+    } else if (!spare.empty()) {
+      // The storage of an instance of the same shape when there is one.
+      size_t pick = spare.size() - 1;
+      for (size_t i = spare.size(); i-- > 0;) {
+        if (spare[i].meshes.size() == source->meshes.size() && spare[i].billboards.size() == source->billboards.size()) {
+          pick = i;
+          break;
+        }
+      }
+      kept = std::move(spare[pick]);
+      if (pick != spare.size() - 1) spare[pick] = std::move(spare.back());
+      spare.pop_back();
+      reuse = true;
+    }
+    if (reuse) gKeptInstances.fetch_sub(1, std::memory_order_relaxed);
   }
   CopyFrom(*source, 2, reuse ? &kept : nullptr);
   instanceOf = std::move(shared);

@@ -23,9 +23,12 @@
 // shared model as instanceOf). An instance let go of on the thread with the
 // content sink leaves its storage (lists, renderables and their room) to
 // the shared model, within a bound (kKeptInstanceBound); the next instance of
-// that model is made in it, as a fresh copy would be. They go with the
-// shared model when it is released or made anew. Instances are made and let
-// go of on that thread only.
+// that model is made in it, as a fresh copy would be. When the shared model
+// is released or made anew, what it kept lets go of everything of it and
+// serves the instances of other models (a look built again) from the
+// thread's spare storage, within the bound of all kept storage together
+// (kKeptInstancesInAll). Instances are made and let go of on that thread
+// only.
 #pragma once
 
 #include <algorithm>
@@ -149,7 +152,7 @@ class RenderModel {
   static constexpr size_t kKeptInstanceBound = 32;
   static constexpr int32_t kKeptInstancesInAll = 512;
   size_t KeptInstanceCount() const { return keptInstances_.size(); }
-  // What all shared models keep now.
+  // What all shared models and the spare storage keep now.
   static int32_t KeptInstancesInAll();
 
   // Reads a model file; false when the file is malformed (the model then
@@ -327,6 +330,10 @@ class RenderModel {
     std::vector<uint32_t> mergedSourceKeys;
     std::vector<uint32_t> modelIds;
     std::vector<BoneCentre> boneCentres;
+
+    // Drops the renderables' shares of the model they showed (its geometry,
+    // texture sets, pass states and programs), keeping their room.
+    void LetGoOfTheirModel();
   };
 
   void CopyFrom(const RenderModel& source, int32_t mode, KeptInstance* kept);
@@ -334,10 +341,15 @@ class RenderModel {
   // model (true) unless that model keeps its bound or the instance holds
   // renderables of its own geometry; lets go of instanceOf either way.
   bool KeepForNextInstance();
-  // The kept instances' renderables go to the content sink, as the
-  // model's own would.
+  // The kept instances go with the model: on the sink's thread into the
+  // thread's spare storage (within the common bound), holding nothing of
+  // it; the rest to the content sink, as the model's own renderables.
   void HandKeptInstancesOn();
   void DropKeptInstances();
+  // Storage of instances whose shared model went, for the instances of any
+  // model made on this thread (the content sink's); emptied when the
+  // thread's sink changes.
+  static std::vector<KeptInstance>& SpareStorage();
   void ReleaseContent();
 
   std::vector<KeptInstance> keptInstances_;  // the content sink's thread only

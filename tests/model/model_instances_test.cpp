@@ -1,7 +1,8 @@
 // Instances of one shared model on the thread with the content sink: an
 // instance let go of leaves its storage to the shared model, the next one is
 // made in it without the heap and shows only what a fresh copy shows, the
-// shared model keeps a bounded number and lets them go with itself.
+// shared model keeps a bounded number, and what it kept holds nothing of it
+// once it goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,7 +196,7 @@ TEST_F(ModelInstances, AnInstanceMadeInKeptStorageShowsOnlyItsNewOwnersState) {
   }
 }
 
-TEST_F(ModelInstances, ASharedModelKeepsItsBoundAndLetsItsKeptInstancesGoWithItself) {
+TEST_F(ModelInstances, ASharedModelKeepsItsBoundAndWhatItKeptHoldsNothingOfItOnceItGoes) {
   std::vector<std::weak_ptr<ModelMesh>> geometry;  // the first build's, which kept instances shared
   {
     SharedRef<RenderModel> shared = SharedLook(22);
@@ -207,14 +208,23 @@ TEST_F(ModelInstances, ASharedModelKeepsItsBoundAndLetsItsKeptInstancesGoWithIts
     EXPECT_EQ(shared->KeptInstanceCount(), RenderModel::kKeptInstanceBound);
     EXPECT_EQ(RenderModel::KeptInstancesInAll(), inAll + static_cast<int32_t>(RenderModel::kKeptInstanceBound));
 
-    // Made anew (a look built again in the same model): the kept storage goes.
+    // Made anew (a look built again in the same model): the kept storage
+    // lets go of it and waits in the spare storage.
     shared->Init();
     EXPECT_EQ(shared->KeptInstanceCount(), 0u);
-    EXPECT_EQ(RenderModel::KeptInstancesInAll(), inAll);
+    EXPECT_EQ(RenderModel::KeptInstancesInAll(), inAll + static_cast<int32_t>(RenderModel::kKeptInstanceBound));
     ByteBuffer buffer;
     test::ModelFileWriter::Fill(buffer, test::GeneratedModelBytes(22));
     ASSERT_TRUE(shared->Decode(buffer));
+    for (const MeshHandle& mesh : shared->meshes) geometry.push_back(mesh->geometry);
     for (int32_t i = 0; i < 2; ++i) crowd.push_back(InstanceOf(shared));
+    EXPECT_EQ(RenderModel::KeptInstancesInAll(), inAll + static_cast<int32_t>(RenderModel::kKeptInstanceBound) - 2)
+        << "made in the spare storage";
+    for (const SharedRef<RenderModel>& instance : crowd) {
+      for (size_t m = 0; m < instance->meshes.size(); ++m) {
+        EXPECT_EQ(instance->meshes[m]->geometry.get(), shared->meshes[m]->geometry.get()) << "the new build's";
+      }
+    }
     crowd.clear();
     EXPECT_EQ(shared->KeptInstanceCount(), 2u);
 
@@ -227,9 +237,10 @@ TEST_F(ModelInstances, ASharedModelKeepsItsBoundAndLetsItsKeptInstancesGoWithIts
       EXPECT_EQ(other->meshes[i]->geometry.get(), reloaded->meshes[i]->geometry.get());
     }
   }
-  EXPECT_EQ(RenderModel::KeptInstancesInAll(), 0) << "what it kept went with it";
-  // Released: its kept renderables went to the sink with its own, and the
-  // workers free them; none keeps the first build's geometry.
+  // Released: its own renderables went to the sink and the workers free
+  // them; what it kept waits in the spare storage and holds none of its
+  // geometry, of the first build or the second.
+  EXPECT_GT(RenderModel::KeptInstancesInAll(), 0);
   queue.Flush();
   const auto anyHeld = [&] {
     return std::any_of(geometry.begin(), geometry.end(), [](const std::weak_ptr<ModelMesh>& g) { return !g.expired(); });
@@ -238,7 +249,44 @@ TEST_F(ModelInstances, ASharedModelKeepsItsBoundAndLetsItsKeptInstancesGoWithIts
     pool.Update();
     std::this_thread::yield();
   }
-  EXPECT_FALSE(anyHeld()) << "a kept instance still holds the geometry of the model made anew";
+  EXPECT_FALSE(anyHeld()) << "kept storage still holds the geometry of a model that went";
+}
+
+// Players of a look whose model was let go of (its last player left, the
+// look's cache made room) and built again: the new model's instances are
+// made in the storage the old one's left, without the heap.
+TEST_F(ModelInstances, TheInstancesOfALookBuiltAgainAreMadeInTheStorageItsLastModelKept) {
+  for (const Look& look : kLooks) {
+    SCOPED_TRACE(look.name);
+    std::vector<SharedRef<RenderModel>> crowd;
+    crowd.reserve(4);
+    {
+      SharedRef<RenderModel> first = SharedLook(look.id);
+      for (int32_t i = 0; i < 4; ++i) crowd.push_back(InstanceOf(first));
+      for (const SharedRef<RenderModel>& instance : crowd) instance->UpdateAnimation(1, 0);
+      crowd.clear();
+    }
+    queue.Flush();
+    SharedRef<RenderModel> again = SharedLook(look.id);
+    const int32_t spare = RenderModel::KeptInstancesInAll();
+    const bool counted = test::ThreadAllocationWatch::Supported();
+    test::ThreadAllocationWatch watch;
+    watch.PrintStacks(4);
+    if (counted) watch.Start();
+    for (int32_t i = 0; i < 4; ++i) crowd.push_back(InstanceOf(again));
+    for (const SharedRef<RenderModel>& instance : crowd) instance->UpdateAnimation(2, 0);
+    const uint64_t allocations = counted ? watch.Stop() : 0;
+    EXPECT_EQ(allocations, 0u) << "heap allocations of four instances of the look built again";
+    EXPECT_EQ(RenderModel::KeptInstancesInAll(), spare - 4);
+    for (const SharedRef<RenderModel>& instance : crowd) {
+      EXPECT_EQ(instance->instanceOf.get(), again.get());
+      for (size_t m = 0; m < instance->meshes.size(); ++m) {
+        EXPECT_EQ(instance->meshes[m]->geometry.get(), again->meshes[m]->geometry.get());
+        EXPECT_EQ(instance->meshes[m]->owner, instance.get());
+      }
+    }
+    crowd.clear();
+  }
 }
 
 // All shared models together keep no more than their common bound: the
@@ -258,11 +306,32 @@ TEST_F(ModelInstances, AllSharedModelsTogetherKeepNoMoreThanTheirCommonBound) {
   for (const SharedRef<RenderModel>& look : shared) kept += look->KeptInstanceCount();
   EXPECT_EQ(kept, static_cast<size_t>(RenderModel::kKeptInstancesInAll));
   EXPECT_EQ(shared.back()->KeptInstanceCount(), 0u) << "the last look found the common bound full";
+  // A released look's storage waits in the spare storage, still within the
+  // bound; the last look's next instance is made in it, and keeps it.
   shared.front().Reset();
+  EXPECT_EQ(RenderModel::KeptInstancesInAll(), RenderModel::kKeptInstancesInAll);
   crowd.push_back(InstanceOf(shared.back()));
+  EXPECT_EQ(RenderModel::KeptInstancesInAll(), RenderModel::kKeptInstancesInAll - 1);
   crowd.clear();
-  EXPECT_EQ(shared.back()->KeptInstanceCount(), 1u) << "room a released look gave back";
+  EXPECT_EQ(shared.back()->KeptInstanceCount(), 1u);
+  EXPECT_EQ(RenderModel::KeptInstancesInAll(), RenderModel::kKeptInstancesInAll);
   shared.clear();
+  EXPECT_EQ(RenderModel::KeptInstancesInAll(), RenderModel::kKeptInstancesInAll) << "no more than the bound";
+}
+
+// The spare storage lives as long as the content sink it came by.
+TEST(ModelInstanceStorage, GoesWhenTheThreadsContentSinkEnds) {
+  WorkerRegistry registry;
+  AssetWorkerPool pool(nullptr, nullptr, 1, &registry);
+  {
+    ModelReleaseQueue queue(pool);
+    SharedRef<RenderModel> shared = SharedLook(22);
+    std::vector<SharedRef<RenderModel>> crowd;
+    for (int32_t i = 0; i < 3; ++i) crowd.push_back(InstanceOf(shared));
+    crowd.clear();
+    shared.Reset();
+    EXPECT_EQ(RenderModel::KeptInstancesInAll(), 3);
+  }
   EXPECT_EQ(RenderModel::KeptInstancesInAll(), 0);
 }
 
