@@ -488,13 +488,10 @@ bool CacheManager::TakeDecodedLocked(SharedByteArray& output, int32_t archive, i
   return true;
 }
 
-bool CacheManager::VisitCurrentTable(const ArchiveInfo& archive,
-                                     const std::function<void(const ReferenceTable&)>& visit) {
-  std::lock_guard<std::mutex> guard(mutex_);
+const ReferenceTable* CacheManager::CurrentTableLocked(const ArchiveInfo& archive) const {
   const int32_t a = static_cast<int32_t>(archive.Id);
-  if (!ValidArchive(a) || !current_[a].IsLoaded()) return false;
-  visit(current_[a]);
-  return true;
+  if (!ValidArchive(a) || !current_[a].IsLoaded()) return nullptr;
+  return &current_[a];
 }
 
 bool CacheManager::QueueStoreRead(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,

@@ -117,7 +117,17 @@ class CacheManager {
   // Runs `visit` on the archive's current table while the manager's lock is
   // held; false, without calling it, while no table is loaded. `visit` must
   // not call the manager.
-  bool VisitCurrentTable(const ArchiveInfo& archive, const std::function<void(const ReferenceTable&)>& visit);
+  // A template, so that a visit capturing its caller's locals is called as
+  // it is, with no heap block for a wrapped callable: definitions ask for an
+  // id's file in the table at every lookup that misses.
+  template <class Visit>
+  bool VisitCurrentTable(const ArchiveInfo& archive, Visit&& visit) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const ReferenceTable* table = CurrentTableLocked(archive);
+    if (table == nullptr) return false;
+    visit(*table);
+    return true;
+  }
   bool QueueStoreRead(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level, bool urgent);
   void DrainStoreResults();
   // Looks a group up by the hash of its name in the archive's current table.
@@ -248,6 +258,8 @@ class CacheManager {
   const MasterIndexEntry* MasterEntry(int32_t archive) const;
   static bool GroupsEqual(const ReferenceTable& a, const ReferenceTable& b, int32_t group);
   static bool ValidArchive(int32_t archive) { return archive >= 0 && archive < kArchiveSlots; }
+  // The archive's current table; null while none is loaded. Under mutex_.
+  const ReferenceTable* CurrentTableLocked(const ArchiveInfo& archive) const;
 
   struct RetryState {
     int64_t nextMs = 0;        // no new request before this

@@ -47,6 +47,7 @@ ScriptRunner::ScriptRunner(ScriptContext& context, const ScriptOpcodeTable& tabl
     : context_(context), table_(table), states_(new ScriptState[kStateCount]) {
   resumeList_.reserve(kStateCount);
   resumeSpare_.reserve(kStateCount);
+  for (int32_t i = 0; i < kStateCount; ++i) states_[i].ReserveFirstRoom();
 }
 
 ScriptRunner::~ScriptRunner() = default;

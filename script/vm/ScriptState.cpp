@@ -49,6 +49,12 @@ PairSort SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, in
 }
 
 void ScriptState::ReleaseHeld() {
+  // What the runs counted is an upper bound that only grows (every text
+  // pushed adds its bytes, also into storage a slot already had): the state
+  // measures what it holds, and keeps it unless that is more than it may.
+  // A state running the same small hooks all the time would otherwise give
+  // back its storage, and take it again, every time the count passed it.
+  if (heldBytes > kRetainedBytes) heldBytes = MeasureHeld();
   if (heldBytes > kRetainedBytes) ReleaseStorage();
   // Most runs (every hook without an event) hold none of these.
   if (eventEntity != nullptr || eventLocation != nullptr || eventObject != nullptr || boundVariables != nullptr ||
@@ -137,10 +143,15 @@ void ScriptState::ReleaseStorage() {
 void ScriptState::GrowIntLocalStack(size_t end) {
   // Doubling keeps a run that calls ever deeper to a few moves; the first
   // room is enough for a few small frames.
-  constexpr size_t kFirstRoom = 64;
-  intLocalStack.resize(std::max({end, intLocalStack.size() * 2, kFirstRoom}));
+  intLocalStack.resize(std::max({end, intLocalStack.size() * 2, kFirstIntLocals}));
   intLocalRoom_ = intLocalStack.size();
   intLocals.Point(intLocalStack.data() + intLocalBase, intLocals.size());
+}
+
+void ScriptState::ReserveFirstRoom() {
+  if (intLocalStack.size() < kFirstIntLocals) GrowIntLocalStack(kFirstIntLocals);
+  stringLocals.reserve(kFirstTextAndLongLocals);
+  longLocals.reserve(kFirstTextAndLongLocals);
 }
 
 uint32_t ScriptState::ResizeLocals() {

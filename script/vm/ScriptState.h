@@ -19,8 +19,8 @@
 // (Charge*), so the budget bounds a run's time however large its data. Memory: the texts, locals, frames and local
 // arrays one run holds stay within kMemoryBudget (`heldBytes` is an upper
 // bound, measured exactly when it passes the budget); a run that would pass
-// it ends with a script error. A run that grew the state by more than
-// kRetainedBytes gives all of it back when it ends (Reset).
+// it ends with a script error. A state that holds more than kRetainedBytes
+// when a run ends gives all of it back (Reset).
 //
 // Int locals: every frame's int locals are a window of one contiguous stack,
 // the callee's just above its caller's, so a call moves a base up and a
@@ -205,7 +205,8 @@ class ScriptState {
   // the script stays with its fetch (ScriptRunner::Update lets go of both,
   // ForgetScript), so that the next run of the same script sets up nothing
   // again. Stacks, locals and frames keep their storage unless the state
-  // grew by more than kRetainedBytes since it last gave it back. Inline:
+  // holds more than kRetainedBytes, measured once the runs' count of what
+  // they held passes it. Inline:
   // every hook's run ends here, and most hold nothing to let go of.
   void Reset() {
     if (heldBytes > kRetainedBytes || eventEntity != nullptr || eventLocation != nullptr || eventObject != nullptr ||
@@ -227,6 +228,11 @@ class ScriptState {
   }
   // Gives back every text, local, frame and array storage the state holds.
   void ReleaseStorage();
+  // Gives the locals their first room (a few small frames of ints, and the
+  // text and long locals of an ordinary hook), so that a state's first run
+  // of a script with more locals than the last takes nothing from the heap:
+  // the runner does this for its states when it is made, not in a frame.
+  void ReserveFirstRoom();
   // What the texts, locals, frames and local arrays hold now (bytes).
   uint64_t MeasureHeld() const;
 
@@ -702,6 +708,9 @@ class ScriptState {
   // kSpareTextLocals, counted in what the state holds.
   std::vector<String> spareTexts_;
   static constexpr size_t kSpareTextLocals = 16;
+  // The first room of each kind of locals (ReserveFirstRoom, GrowIntLocalStack).
+  static constexpr size_t kFirstIntLocals = 64;
+  static constexpr size_t kFirstTextAndLongLocals = 16;
 };
 
 // Pushes a variable's value as its type says: an int (the value as an int),

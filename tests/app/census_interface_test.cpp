@@ -26,8 +26,10 @@
 #include "app/init/renderer/MinimapRuntime.h"
 #include "app/input/KeyCodes.h"
 #include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldLocationWiring.h"
 #include "app/init/world/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
+#include "definitions/stores/DefinitionProvider.h"
 #include "app/tick/Interface2D.h"
 #include "render/texman/KeyedGpuObjectCache.h"
 #include "interface/ComponentClasses.h"
@@ -45,6 +47,7 @@
 #include "scene/mapsquare/SceneWalks.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "text/DefaultGraphicsSet.h"
 #include "text/TextMarkup.h"
 #include "world/update/MapCellGrid.h"
@@ -194,6 +197,24 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
   const MapSquareNode* node = Members().world->Get()->Cells().GetCell(cellX, cellY).node.get();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(placements.size(), node->placements.size());
+  // The minimap asks for a square it has not finished at every try, and
+  // holds the definitions it found for the square: however often the
+  // definitions' sweep runs between two asks (each run looks at a few places
+  // of every page: enough runs reach them all), the next ask finds them and
+  // takes nothing from the heap, also where a lookup misses (an id whose
+  // file the store does not keep is looked up in the archive's table at
+  // every ask).
+  if (test::ThreadAllocationWatch::Supported()) {
+    DefinitionProvider* locationProvider = App().DefinitionManagerOrNull()->Provider(kLocationDefinitionSlot);
+    ASSERT_NE(locationProvider, nullptr);
+    for (int sweep = 0; sweep < 65536 / 16; ++sweep) locationProvider->ReleaseUnused(DefinitionManager::kReleaseAge);
+    test::ThreadAllocationWatch watch;
+    watch.PrintStacks(8);
+    watch.Start();
+    minimap->Placements(cellX, cellY, placements);
+    EXPECT_EQ(watch.Stop(), 0u) << "the square's placements asked again after the sweeps";
+    EXPECT_EQ(placements.size(), node->placements.size());
+  }
   // The world update gives the location cells of the player's square their
   // stage targets: the player's own cell is near, the one in the square's
   // far corner from the player farther.

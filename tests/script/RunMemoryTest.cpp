@@ -100,6 +100,17 @@ script 6 "keeps a name and the name with its level in locals, as a hook does"
   op @PushStringLocal 1
   op @ReturnFromScript
 end
+script 7 "an ordinary hook with locals of every kind, its last ones read back"
+  locals 3 4 2
+  op @PushIntLocal 2
+  op @PushStringLocal 3
+  op @PushLongLocal 1
+  op @ReturnFromScript
+end
+script 8 "no locals"
+  locals 0 0 0
+  op @ReturnFromScript
+end
 )";
 
 // The storage the state's texts, locals, frames and arrays take, read from
@@ -203,6 +214,67 @@ TEST(RunMemoryTest, ARunThatBuildsShortTextsTakesNothingFromTheHeapOnceWarm) {
     EXPECT_EQ(allocations, 0u) << "scripts from " << runs.front().script << ": heap allocations over " << expected
                                << " warm runs";
   }
+}
+
+// Every text a run pushes counts towards what the state may keep, also one
+// written into storage a slot had already: hooks that build the same short
+// texts for long pass that count many times over, and the state, measuring
+// what it really holds, keeps its storage instead of giving it back and
+// taking it again from the heap.
+TEST(RunMemoryTest, HooksThatBuildShortTextsForLongKeepTheStatesStorage) {
+  Machine machine;
+  machine.Load(kScripts);
+  for (int warm = 0; warm < 3; ++warm) {
+    ASSERT_EQ(machine.Run(6), ScriptStatus::Continue) << machine.LastReport();
+    ASSERT_EQ(machine.Run(5), ScriptStatus::Continue) << machine.LastReport();
+  }
+  const ScriptState& state = *machine.lastState;
+  if (!ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  ThreadAllocationWatch watch;
+  watch.PrintStacks(8);
+  // Each pair of runs pushes about 700 bytes of text: 2,000 pairs count
+  // twenty times what a state may keep.
+  constexpr int kPairs = 2000;
+  uint64_t allocations = 0;
+  int ended = 0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    watch.Start();
+    const bool both = machine.Run(6) == ScriptStatus::Continue && machine.Run(5) == ScriptStatus::Continue;
+    allocations += watch.Stop();
+    if (both) ++ended;
+  }
+  EXPECT_EQ(ended, kPairs);
+  EXPECT_EQ(allocations, 0u) << "heap allocations over " << kPairs << " pairs of warm runs";
+  EXPECT_EQ(machine.lastState, &state);
+  EXPECT_LE(Storage(state), ScriptState::kRetainedBytes);
+}
+
+// A state's first run of a hook with more locals than it ran before (a hook
+// an interface opens later, a state the hooks of a tick reach for the first
+// time) finds their room there: the runner gave its states a first room when
+// it was made, and the locals start cleared.
+TEST(RunMemoryTest, AStatesFirstRunOfAnOrdinaryHookWithLocalsTakesNothingFromTheHeap) {
+  Machine machine;
+  machine.Load(kScripts);
+  std::shared_ptr<const Script> script;
+  ASSERT_EQ(machine.cache.GetScript(7, script), ScriptLoad::Ready);
+  ASSERT_EQ(machine.Run(8), ScriptStatus::Continue) << machine.LastReport();
+  if (!ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  ThreadAllocationWatch watch;
+  watch.PrintStacks(8);
+  watch.Start();
+  const ScriptStatus status = machine.Run(7);
+  const uint64_t allocations = watch.Stop();
+  ASSERT_EQ(status, ScriptStatus::Continue) << machine.LastReport();
+  EXPECT_EQ(allocations, 0u);
+  const ScriptState& state = *machine.lastState;
+  ASSERT_EQ(state.intStackSize, 1);
+  EXPECT_EQ(state.intStack[0], 0);
+  ASSERT_EQ(state.stringStackSize, 1);
+  ASSERT_NE(state.stringStack[0].GetString(), nullptr);
+  EXPECT_TRUE(state.stringStack[0].GetString()->View().empty());
+  ASSERT_EQ(state.longStackSize, 1);
+  EXPECT_EQ(state.longStack[0], 0);
 }
 
 }  // namespace

@@ -252,6 +252,12 @@ void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<Minima
   MapSquareNode* node = world->Cells().GetCell(cellX, cellY).node.get();
   if (node == nullptr) return;
   out.reserve(node->placements.size());
+  // Let go of what was held for the square before, and hold what it shows
+  // now: the lookups below find the definitions in their store still, which
+  // sweeps only between ticks.
+  std::vector<SharedRef<LocationDefinition>>& held =
+      HeldFor(node, definitions->Provider(kLocationDefinitionSlot)).definitions;
+  held.clear();
   for (const SharedRef<LocationPlacement>& p : node->placements) {
     if (!p) continue;
     MinimapPlacement placement;
@@ -266,6 +272,8 @@ void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<Minima
       // variables select (none while it loads, or when the choice shows nothing).
       SharedRef<LocationDefinition> shown;
       ChooseShownLocation(definitions, m->playerState.get(), d, shown);
+      held.push_back(d);
+      if (shown && shown.get() != d.get()) held.push_back(shown);
       placement.mapIconId = shown ? shown->MapElementId() : -1;
       placement.doorFlag = d->Interaction() == 1;
       // The client keeps no map-scene definitions: a named map scene counts
@@ -282,6 +290,32 @@ void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<Minima
     }
     out.push_back(placement);
   }
+}
+
+MinimapRuntime::HeldSquare& MinimapRuntime::HeldFor(const MapSquareNode* node, const void* provider) {
+  if (provider != heldProvider_) {
+    // Definitions of a provider a reset retired keep its set alive: let go.
+    for (HeldSquare& square : held_) {
+      square.node = nullptr;
+      square.definitions.clear();
+    }
+    heldProvider_ = provider;
+  }
+  ++heldAsks_;
+  HeldSquare* chosen = &held_[0];
+  for (HeldSquare& square : held_) {
+    if (square.node == node) {
+      chosen = &square;
+      break;
+    }
+    if (square.lastAsked < chosen->lastAsked) chosen = &square;
+  }
+  if (chosen->node != node) {
+    chosen->node = node;
+    chosen->definitions.clear();
+  }
+  chosen->lastAsked = heldAsks_;
+  return *chosen;
 }
 
 void MinimapRuntime::SquareLocations(int32_t cellX, int32_t cellY, std::vector<SceneNode*>& out) {

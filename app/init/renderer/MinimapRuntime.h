@@ -36,6 +36,7 @@
 // hands it to the components; main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@
 
 #include "app/client/StateObservers.h"
 #include "app/init/renderer/MinimapWorldSquares.h"
+#include "core/containers/SharedRef.h"
 #include "interface/minimap/MinimapMarkers.h"
 #include "interface/minimap/MinimapServices.h"
 #include "renderer/minimap/MinimapWorld.h"
@@ -50,6 +52,7 @@
 namespace hlx {
 
 class InterfaceManager;
+class LocationDefinition;
 class DefinitionManager;
 class GlobalRTManager;
 class MiniMenu;
@@ -167,6 +170,24 @@ class MinimapRuntime final : public MinimapServices,
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* Definitions() const;
 
+  // The location definitions a square's placements showed, held while the
+  // minimap may ask for that square again: the definitions' sweep drops what
+  // only their store holds, and a square the minimap has not finished is
+  // asked for at every try, which would decode them again each time.
+  struct HeldSquare {
+    const MapSquareNode* node = nullptr;  // the square's node when asked (null: a free slot)
+    uint64_t lastAsked = 0;
+    std::vector<SharedRef<LocationDefinition>> definitions;
+  };
+  // Room for every square the largest draw distance builds (5 x 5) and the
+  // ring the minimap may still show: a square asked after them takes the
+  // slot asked least recently.
+  static constexpr size_t kHeldSquares = 49;
+  // The held slot for the square's node, emptied for it when it was
+  // another's; all are emptied when the definitions' provider changed (a
+  // reset), whose retired set their definitions would keep alive.
+  HeldSquare& HeldFor(const MapSquareNode* node, const void* provider);
+
   const MinimapClientParts parts_;
   InterfaceManager& manager_;
   MiniMenu& menu_;
@@ -175,6 +196,9 @@ class MinimapRuntime final : public MinimapServices,
   MinimapWorldSquares squares_;
   std::vector<std::string> friends_;  // names of the players shown as friends, from the last Players
   std::shared_ptr<GlobalRTManager> targets_;  // made once the render device is there
+  std::array<HeldSquare, kHeldSquares> held_;
+  const void* heldProvider_ = nullptr;  // the provider the held definitions came from
+  uint64_t heldAsks_ = 0;
   bool noRegionsSaid_ = false;
   bool noFlagOffsetsSaid_ = false;
 };
