@@ -224,6 +224,13 @@ TEST_F(HostCensusSharedModels, ActorsOfOneLookEachDrawTheirOwnInstancePosedByThe
       << "the visitor never came with its model";
   // A few frames more, for every actor's animator to attach its player.
   Client().RunFor(500);
+  // The crowd an earlier test called may have walked off meanwhile: it is
+  // called again, and given the same frames.
+  if (!crowdHere()) {
+    ASSERT_TRUE(Client().ServerSendsScenario("crowd"));
+    ASSERT_TRUE(Client().RunUntil(crowdHere, 60)) << "the crowd's models were never built again";
+    Client().RunFor(500);
+  }
   struct Group {
     const char* what;
     std::vector<Actor*> actors;
@@ -233,6 +240,7 @@ TEST_F(HostCensusSharedModels, ActorsOfOneLookEachDrawTheirOwnInstancePosedByThe
   for (int32_t index : kCrowdNpcs) groups[1].actors.push_back(npcs.Find(index).get());
   for (const Group& group : groups) {
     SCOPED_TRACE(group.what);
+    for (const Actor* actor : group.actors) ASSERT_NE(actor, nullptr) << "an actor left the view";
     const RenderModel* first = group.actors[0]->model.model.get();
     ASSERT_NE(first, nullptr);
     ASSERT_FALSE(first->meshes.empty());
