@@ -190,9 +190,13 @@ TEST_F(ModelInstances, AnInstanceMadeInKeptStorageShowsOnlyItsNewOwnersState) {
     next->UpdateAnimation(2, 0);
     EXPECT_EQ(firstPlayer.updates, firstUpdates);
     for (const MeshHandle& mesh : next->meshes) {
-      if (mesh->player != nullptr) EXPECT_EQ(mesh->player, &nextPlayer);
+      if (mesh->player != nullptr) {
+        EXPECT_EQ(mesh->player, &nextPlayer);
+      }
     }
-    if (look.id == 22) EXPECT_GT(nextPlayer.updates, 0) << "the figure's posed mesh follows its own player";
+    if (look.id == 22) {
+      EXPECT_GT(nextPlayer.updates, 0) << "the figure's posed mesh follows its own player";
+    }
   }
 }
 
