@@ -214,23 +214,18 @@ TEST_F(HostCensusSharedModels, ActorsOfOneLookEachDrawTheirOwnInstancePosedByThe
   }
   ASSERT_TRUE(Client().RunUntil(crowdHere, 60)) << "the crowd's models were never built";
   const int32_t localIndex = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
-  ASSERT_TRUE(Client().RunUntil(
-      [&] {
-        const SharedRef<PlayerActor>& visitor = players.Find(kVisitorIndex);
-        const SharedRef<PlayerActor>& local = players.Find(localIndex);
-        return visitor && local && visitor->model.model && local->model.model;
-      },
-      120))
-      << "the visitor never came with its model";
-  // A few frames more, for every actor's animator to attach its player.
+  const auto playersHere = [&] {
+    const SharedRef<PlayerActor>& visitor = players.Find(kVisitorIndex);
+    const SharedRef<PlayerActor>& local = players.Find(localIndex);
+    return visitor && local && visitor->model.model && local->model.model;
+  };
+  ASSERT_TRUE(Client().RunUntil(playersHere, 120)) << "the visitor never came with its model";
+  // A few frames more, for every actor's animator to attach its player;
+  // the actors walk meanwhile, and may step out of view and back: the
+  // actors looked at below are all there after the last frame.
   Client().RunFor(500);
-  // The crowd an earlier test called may have walked off meanwhile: it is
-  // called again, and given the same frames.
-  if (!crowdHere()) {
-    ASSERT_TRUE(Client().ServerSendsScenario("crowd"));
-    ASSERT_TRUE(Client().RunUntil(crowdHere, 60)) << "the crowd's models were never built again";
-    Client().RunFor(500);
-  }
+  ASSERT_TRUE(Client().RunUntil([&] { return playersHere() && crowdHere(); }, 60))
+      << "the visitor or the crowd left and never came back";
   struct Group {
     const char* what;
     std::vector<Actor*> actors;
@@ -240,11 +235,12 @@ TEST_F(HostCensusSharedModels, ActorsOfOneLookEachDrawTheirOwnInstancePosedByThe
   for (int32_t index : kCrowdNpcs) groups[1].actors.push_back(npcs.Find(index).get());
   for (const Group& group : groups) {
     SCOPED_TRACE(group.what);
-    for (const Actor* actor : group.actors) ASSERT_NE(actor, nullptr) << "an actor left the view";
+    ASSERT_NE(group.actors[0], nullptr);
     const RenderModel* first = group.actors[0]->model.model.get();
     ASSERT_NE(first, nullptr);
     ASSERT_FALSE(first->meshes.empty());
     for (size_t i = 0; i < group.actors.size(); ++i) {
+      ASSERT_NE(group.actors[i], nullptr) << "actor " << i;
       const Actor& actor = *group.actors[i];
       const RenderModel* model = actor.model.model.get();
       ASSERT_NE(model, nullptr);
