@@ -10,6 +10,10 @@ namespace {
 
 std::atomic<uint32_t> gModelSerial{0};
 
+// Instances' storage kept by all shared models (taken and kept on the
+// content sink's thread, dropped wherever a shared model goes).
+std::atomic<int32_t> gKeptInstances{0};
+
 // Serials a thread reserves at once: workers that decode models side by side
 // would otherwise meet on the counter's line at every model.
 constexpr uint32_t kSerialBlock = 256;
@@ -86,15 +90,128 @@ thread_local ModelContentSink* tContentSink = nullptr;
 ModelContentSink* RenderModel::SetContentSink(ModelContentSink* sink) {
   ModelContentSink* previous = tContentSink;
   tContentSink = sink;
+  // The storage no shared model keeps lives as long as the sink it came by.
+  if (sink != previous) {
+    std::vector<KeptInstance>& spare = SpareStorage();
+    gKeptInstances.fetch_sub(static_cast<int32_t>(spare.size()), std::memory_order_relaxed);
+    spare.clear();
+  }
   return previous;
+}
+
+std::vector<RenderModel::KeptInstance>& RenderModel::SpareStorage() {
+  thread_local std::vector<KeptInstance> spare;
+  return spare;
+}
+
+void RenderModel::KeptInstance::LetGoOfTheirModel() {
+  // Only the room stays: nothing of the model they showed, nor GPU objects.
+  for (MeshHandle& mesh : meshes) {
+    mesh->geometry.reset();
+    mesh->textureSet.reset();
+    mesh->secondReference.reset();
+    mesh->state = GpuBufferSet{};
+    mesh->owner = nullptr;
+  }
+  for (BillboardHandle& billboard : billboards) {
+    billboard->geometry.reset();
+    billboard->textureSet.reset();
+    billboard->state = GpuBufferSet{};
+    billboard->owner = nullptr;
+  }
 }
 
 bool PoolHandsOffDisposal<RenderModel>::HandOff(RenderModel& model, SharedControlBlock& block,
                                                 void (*dispose)(SharedControlBlock&)) {
-  return tContentSink != nullptr && tContentSink->TakeModel(model, block, dispose);
+  if (tContentSink == nullptr) return false;
+  model.HandKeptInstancesOn();
+  // An instance lets go of its shared model here, on this thread, not on the
+  // worker that would destroy it: the shared model's own last release may
+  // be this one. One that left its storage holds nothing a worker should
+  // free: it is made again in its slot at once.
+  if (model.instanceOf && model.KeepForNextInstance()) return false;
+  return tContentSink->TakeModel(model, block, dispose);
 }
 
+bool RenderModel::KeepForNextInstance() {
+  // Released when this ends, which may be the shared model's last release.
+  const SharedRef<RenderModel> shared = std::move(instanceOf);
+  instanceOf = SharedRef<RenderModel>{};
+  if (!shared || shared.get() == this || shared->keptInstances_.size() >= kKeptInstanceBound ||
+      gKeptInstances.load(std::memory_order_relaxed) >= kKeptInstancesInAll) {
+    return false;
+  }
+  if (meshes.empty() && billboards.empty()) return false;
+  for (const MeshHandle& mesh : meshes) {
+    if (!mesh || mesh->InBufferRegistry()) return false;
+  }
+  for (const BillboardHandle& billboard : billboards) {
+    if (!billboard || billboard->InBufferRegistry()) return false;
+  }
+  // Reserved whole the first time: keeping an instance takes nothing from the heap after.
+  if (shared->keptInstances_.capacity() < kKeptInstanceBound) shared->keptInstances_.reserve(kKeptInstanceBound);
+  KeptInstance& kept = shared->keptInstances_.emplace_back();
+  gKeptInstances.fetch_add(1, std::memory_order_relaxed);
+  // Nothing here points at this model's player any more (it goes with its entity).
+  for (MeshHandle& mesh : meshes) mesh->player = nullptr;
+  for (BillboardHandle& billboard : billboards) billboard->player = nullptr;
+  tripleAnchors.clear();
+  pointAnchors.clear();
+  textureSets.clear();
+  kept.meshes.swap(meshes);
+  kept.billboards.swap(billboards);
+  kept.tripleAnchors.swap(tripleAnchors);
+  kept.pointAnchors.swap(pointAnchors);
+  kept.textureSets.swap(textureSets);
+  kept.mergedSourceKeys.swap(mergedSourceKeys);
+  kept.modelIds.swap(modelIds);
+  kept.boneCentres.swap(boneCentres);
+  return true;
+}
+
+void RenderModel::HandKeptInstancesOn() {
+  if (keptInstances_.empty()) return;
+  // A look built again is a new shared model: the storage its last one kept
+  // serves its instances from the thread's spare storage, once it holds
+  // nothing of this model.
+  std::vector<KeptInstance>& spare = SpareStorage();
+  if (spare.capacity() < static_cast<size_t>(kKeptInstancesInAll)) spare.reserve(kKeptInstancesInAll);
+  while (!keptInstances_.empty() && spare.size() < static_cast<size_t>(kKeptInstancesInAll)) {
+    keptInstances_.back().LetGoOfTheirModel();
+    spare.push_back(std::move(keptInstances_.back()));
+    keptInstances_.pop_back();
+  }
+  for (KeptInstance& kept : keptInstances_) {
+    if (kept.meshes.empty() && kept.billboards.empty()) continue;
+    // The sink takes a model's lists as they stand: each kept instance's
+    // stand in for the model's own while it takes them.
+    meshes.swap(kept.meshes);
+    billboards.swap(kept.billboards);
+    tripleAnchors.swap(kept.tripleAnchors);
+    pointAnchors.swap(kept.pointAnchors);
+    tContentSink->Take(*this);
+    meshes.swap(kept.meshes);
+    billboards.swap(kept.billboards);
+    tripleAnchors.swap(kept.tripleAnchors);
+    pointAnchors.swap(kept.pointAnchors);
+  }
+  DropKeptInstances();
+}
+
+void RenderModel::DropKeptInstances() {
+  gKeptInstances.fetch_sub(static_cast<int32_t>(keptInstances_.size()), std::memory_order_relaxed);
+  keptInstances_.clear();
+}
+
+int32_t RenderModel::KeptInstancesInAll() { return gKeptInstances.load(std::memory_order_relaxed); }
+
 void RenderModel::ReleaseContent() {
+  if (tContentSink != nullptr) {
+    HandKeptInstancesOn();
+    if (instanceOf) KeepForNextInstance();
+  } else if (!keptInstances_.empty()) {
+    DropKeptInstances();
+  }
   if (tContentSink != nullptr && (!meshes.empty() || !billboards.empty() || !tripleAnchors.empty() ||
                                   !pointAnchors.empty())) {
     tContentSink->Take(*this);
@@ -155,10 +272,59 @@ void RenderModel::ClearPulse() {
   pulseStrength = 0.0f;
 }
 
-void RenderModel::Copy(const RenderModel& source, int32_t mode) {
+void RenderModel::Copy(const RenderModel& source, int32_t mode) { CopyFrom(source, mode, nullptr); }
+
+void RenderModel::BecomeInstanceOf(const SharedRef<RenderModel>& source) {
+  if (!source || source.get() == this) return;
+  SharedRef<RenderModel> shared = source->instanceOf ? source->instanceOf : source;
+  if (shared.get() == this) {
+    // Never an instance of itself: that reference would keep it for ever.
+    Copy(*source, 2);
+    return;
+  }
+  KeptInstance kept;
+  bool reuse = false;
+  if (tContentSink != nullptr) {
+    std::vector<KeptInstance>& spare = SpareStorage();
+    if (!shared->keptInstances_.empty()) {
+      kept = std::move(shared->keptInstances_.back());
+      shared->keptInstances_.pop_back();
+      reuse = true;
+    } else if (!spare.empty()) {
+      // The storage of an instance of the same shape when there is one.
+      size_t pick = spare.size() - 1;
+      for (size_t i = spare.size(); i-- > 0;) {
+        if (spare[i].meshes.size() == source->meshes.size() && spare[i].billboards.size() == source->billboards.size()) {
+          pick = i;
+          break;
+        }
+      }
+      kept = std::move(spare[pick]);
+      if (pick != spare.size() - 1) spare[pick] = std::move(spare.back());
+      spare.pop_back();
+      reuse = true;
+    }
+    if (reuse) gKeptInstances.fetch_sub(1, std::memory_order_relaxed);
+  }
+  CopyFrom(*source, 2, reuse ? &kept : nullptr);
+  instanceOf = std::move(shared);
+}
+
+void RenderModel::CopyFrom(const RenderModel& source, int32_t mode, KeptInstance* kept) {
   const bool self = &source == this;
   if (self) return;  // a model is never its own copy source: nothing would be left to copy from
   Init();
+  if (kept != nullptr) {
+    // The lists take the kept room: every assignment below then fits in it.
+    meshes.swap(kept->meshes);
+    billboards.swap(kept->billboards);
+    tripleAnchors.swap(kept->tripleAnchors);
+    pointAnchors.swap(kept->pointAnchors);
+    textureSets.swap(kept->textureSets);
+    mergedSourceKeys.swap(kept->mergedSourceKeys);
+    modelIds.swap(kept->modelIds);
+    boneCentres.swap(kept->boneCentres);
+  }
   bounds.min = source.bounds.min;
   bounds.max = source.bounds.max;
   bounds.radius = -1.0f;
@@ -173,11 +339,21 @@ void RenderModel::Copy(const RenderModel& source, int32_t mode) {
   limitSelector = source.limitSelector;
   if (mode != 1) SetTextureSets(source.textureSets);
   const bool share = mode == 2;
+  // Kept renderables (a sharing copy's only) become copies of the source's
+  // first ones; the rest are made.
+  const size_t keptMeshes = share ? std::min(meshes.size(), source.meshes.size()) : 0;
+  meshes.erase(meshes.begin() + static_cast<std::ptrdiff_t>(keptMeshes), meshes.end());
+  for (size_t i = 0; i < keptMeshes; ++i) meshes[i]->BecomeSharingCopy(*source.meshes[i], this);
   meshes.reserve(source.meshes.size());
-  for (const MeshHandle& mesh : source.meshes) meshes.push_back(MeshRenderablePool::Acquire(*mesh, this, share));
+  for (size_t i = keptMeshes; i < source.meshes.size(); ++i) {
+    meshes.push_back(MeshRenderablePool::Acquire(*source.meshes[i], this, share));
+  }
+  const size_t keptBillboards = share ? std::min(billboards.size(), source.billboards.size()) : 0;
+  billboards.erase(billboards.begin() + static_cast<std::ptrdiff_t>(keptBillboards), billboards.end());
+  for (size_t i = 0; i < keptBillboards; ++i) billboards[i]->BecomeSharingCopy(*source.billboards[i], this);
   billboards.reserve(source.billboards.size());
-  for (const BillboardHandle& b : source.billboards) {
-    billboards.push_back(BillboardRenderablePool::Acquire(*b, this, share));
+  for (size_t i = keptBillboards; i < source.billboards.size(); ++i) {
+    billboards.push_back(BillboardRenderablePool::Acquire(*source.billboards[i], this, share));
   }
   auto copyAnchors = [share](const std::vector<AnchorRef>& from, std::vector<AnchorRef>& to) {
     to.reserve(from.size());

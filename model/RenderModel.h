@@ -17,6 +17,18 @@
 // models a content sink (SetContentSink): what they let go of goes there
 // instead of being freed at once. The client's main thread has one that
 // hands it to the asset workers (model/jobs/ModelReleaseQueue.h).
+//
+// Instances: many entities draw one shared model, each through an instance
+// of its own (BecomeInstanceOf: a copy sharing the geometry, holding the
+// shared model as instanceOf). An instance let go of on the thread with the
+// content sink leaves its storage (lists, renderables and their room) to
+// the shared model, within a bound (kKeptInstanceBound); the next instance of
+// that model is made in it, as a fresh copy would be. When the shared model
+// is released or made anew, what it kept lets go of everything of it and
+// serves the instances of other models (a look built again) from the
+// thread's spare storage, within the bound of all kept storage together
+// (kKeptInstancesInAll). Instances are made and let go of on that thread
+// only.
 #pragma once
 
 #include <algorithm>
@@ -125,6 +137,23 @@ class RenderModel {
   // Becomes a copy of `source`: mode 2 shares geometry and anchors; 0 and 1
   // duplicate them; mode 1 leaves out the texture sets.
   void Copy(const RenderModel& source, int32_t mode);
+  // Becomes an instance of `source`: its copy of mode 2, holding the model
+  // that owns the shared geometry (source's own instanceOf, else source) as
+  // instanceOf, made in the storage an instance of that model left behind
+  // when it keeps one. On the thread with the content sink.
+  void BecomeInstanceOf(const SharedRef<RenderModel>& source);
+  // Instances' storage a shared model keeps: at most this many, and all
+  // shared models together at most kKeptInstancesInAll. The entities of one
+  // look leave the view in groups and come back in groups (a crowd's
+  // walkers of one kind walk together: 15 NPCs of a definition, 10 players
+  // of a look); all together about twice the 200 actors a crowded view
+  // shows, few enough that the renderables they hold (a few each) leave
+  // most of the mesh pool's 10240 slots to the models being built.
+  static constexpr size_t kKeptInstanceBound = 32;
+  static constexpr int32_t kKeptInstancesInAll = 512;
+  size_t KeptInstanceCount() const { return keptInstances_.size(); }
+  // What all shared models and the spare storage keep now.
+  static int32_t KeptInstancesInAll();
 
   // Reads a model file; false when the file is malformed (the model then
   // holds no meshes or anchors and keeps its stage and serial).
@@ -288,7 +317,42 @@ class RenderModel {
   SharedRef<RenderModel> instanceOf;
 
  private:
+  friend struct PoolHandsOffDisposal<RenderModel>;
+
+  // What an instance let go of leaves to its shared model: its lists with
+  // their room (anchors and texture sets let go of) and its renderables.
+  struct KeptInstance {
+    std::vector<MeshHandle> meshes;
+    std::vector<BillboardHandle> billboards;
+    std::vector<AnchorRef> tripleAnchors;
+    std::vector<AnchorRef> pointAnchors;
+    std::vector<std::shared_ptr<TextureSet>> textureSets;
+    std::vector<uint32_t> mergedSourceKeys;
+    std::vector<uint32_t> modelIds;
+    std::vector<BoneCentre> boneCentres;
+
+    // Drops the renderables' shares of the model they showed (its geometry,
+    // texture sets, pass states and programs), keeping their room.
+    void LetGoOfTheirModel();
+  };
+
+  void CopyFrom(const RenderModel& source, int32_t mode, KeptInstance* kept);
+  // An instance on the sink's thread: leaves its storage to its shared
+  // model (true) unless that model keeps its bound or the instance holds
+  // renderables of its own geometry; lets go of instanceOf either way.
+  bool KeepForNextInstance();
+  // The kept instances go with the model: on the sink's thread into the
+  // thread's spare storage (within the common bound), holding nothing of
+  // it; the rest to the content sink, as the model's own renderables.
+  void HandKeptInstancesOn();
+  void DropKeptInstances();
+  // Storage of instances whose shared model went, for the instances of any
+  // model made on this thread (the content sink's); emptied when the
+  // thread's sink changes.
+  static std::vector<KeptInstance>& SpareStorage();
   void ReleaseContent();
+
+  std::vector<KeptInstance> keptInstances_;  // the content sink's thread only
 };
 
 // Pooled models are taken on the main thread and built on a worker: the

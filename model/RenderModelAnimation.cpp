@@ -103,13 +103,11 @@ void RenderModel::UpdateAnimation(int32_t tick, uint64_t now) {
     }
   };
   for (MeshHandle& mesh : meshes) {
-    const ModelMesh& g = *mesh->geometry;
-    mesh->pose.Reserve(g.nextGroupSlot, 4u * g.nextTextureSlot, 0);
+    mesh->SizePose();
     step(*mesh);
   }
   for (BillboardHandle& b : billboards) {
-    const BillboardMesh& g = *b->geometry;
-    b->pose.Reserve(g.nextGroupSlot, 4u * g.nextTextureSlot, 8u * g.nextThirdSlot);
+    b->SizePose();
     step(*b);
   }
 }

@@ -222,11 +222,16 @@ void RenderModel::QuantisePositions() {
 }
 
 void RenderModel::SetTextureSets(const std::vector<std::shared_ptr<TextureSet>>& sets) {
-  std::vector<std::shared_ptr<TextureSet>> kept;
-  for (const auto& set : sets) {
-    if (set) kept.push_back(set);
+  // Filled in the list's own room (a model made again in kept storage takes
+  // nothing from the heap here); the model's own list is filtered in place.
+  if (&sets == &textureSets) {
+    textureSets.erase(std::remove(textureSets.begin(), textureSets.end(), nullptr), textureSets.end());
+    return;
   }
-  textureSets = std::move(kept);
+  textureSets.clear();
+  for (const auto& set : sets) {
+    if (set) textureSets.push_back(set);
+  }
 }
 
 bool RenderModel::TexturesReady() {

@@ -183,6 +183,17 @@ void CopyDrawState(const GpuBufferSet& from, GpuBufferSet& to) {
   for (uint32_t i = 0; i < GpuBufferSet::kPassSlots; ++i) to.slots[i] = from.slots[i];
 }
 
+// A pose the first pose of a renderable made anew would size exactly so
+// keeps its room at defaults; any other is dropped, as a new renderable
+// starts without one.
+void KeepPoseOfSizes(PoseBuffer& pose, uint32_t bones, uint32_t colourFloats, uint32_t textureFloats) {
+  if (pose.bones == bones && pose.colourFloats == colourFloats && pose.textureFloats == textureFloats) {
+    pose.ResetToDefaults();
+  } else {
+    pose = PoseBuffer{};
+  }
+}
+
 }  // namespace
 
 MeshRenderable::MeshRenderable(RenderModel* owner_) : geometry(NewMeshGeometry()), owner(owner_) {}
@@ -201,6 +212,38 @@ MeshRenderable::MeshRenderable(const MeshRenderable& source, RenderModel* owner_
   std::copy(std::begin(source.materialScalars), std::end(source.materialScalars), materialScalars);
   draw.node = nullptr;
   draw.executedFlags = 0;
+}
+
+void MeshRenderable::BecomeSharingCopy(const MeshRenderable& source, RenderModel* owner_) {
+  // Field by field what the sharing copy constructor leaves.
+  std::fill(std::begin(words), std::end(words), uint64_t{0});
+  word = 0;
+  drawMode = source.drawMode;
+  geometry = source.geometry;
+  state = GpuBufferSet{};
+  CopyDrawState(source.state, state);
+  textureSet = source.textureSet;
+  secondReference.reset();
+  std::copy(std::begin(source.materialScalars), std::end(source.materialScalars), materialScalars);
+  secondParameters = source.secondParameters;
+  owner = owner_;
+  textureBindings = source.textureBindings;
+  materialItems.clear();
+  drawRecords = source.drawRecords;
+  tagRuns = source.tagRuns;
+  const ModelMesh& g = *geometry;
+  KeepPoseOfSizes(pose, g.nextGroupSlot, 4u * g.nextTextureSlot, 0);
+  player = nullptr;
+  lastTick = 2147483647;
+  lastTickCopy = 2147483647;
+  draw = source.draw;
+  draw.node = nullptr;
+  draw.executedFlags = 0;
+}
+
+void MeshRenderable::SizePose() {
+  const ModelMesh& g = *geometry;
+  pose.Reserve(g.nextGroupSlot, 4u * g.nextTextureSlot, 0);
 }
 
 MeshRenderable::MeshRenderable(MeshRenderable& source, RenderModel* owner_, MoveTag)
@@ -475,6 +518,33 @@ BillboardRenderable::BillboardRenderable(const BillboardRenderable& source, Rend
   draw.executedFlags = 0;
   billboardParameters[0] = source.billboardParameters[0];
   billboardParameters[1] = source.billboardParameters[1];
+}
+
+void BillboardRenderable::BecomeSharingCopy(const BillboardRenderable& source, RenderModel* owner_) {
+  drawMode = source.drawMode;
+  geometry = source.geometry;
+  state = GpuBufferSet{};
+  CopyDrawState(source.state, state);
+  textureSet = source.textureSet;
+  billboardParameters[0] = source.billboardParameters[0];
+  billboardParameters[1] = source.billboardParameters[1];
+  owner = owner_;
+  textureBindings = source.textureBindings;
+  materialItems.clear();
+  drawRecords = source.drawRecords;
+  const BillboardMesh& g = *geometry;
+  KeepPoseOfSizes(pose, g.nextGroupSlot, 4u * g.nextTextureSlot, 8u * g.nextThirdSlot);
+  player = nullptr;
+  lastTick = 2147483647;
+  lastTickCopy = 2147483647;
+  draw = source.draw;
+  draw.node = nullptr;
+  draw.executedFlags = 0;
+}
+
+void BillboardRenderable::SizePose() {
+  const BillboardMesh& g = *geometry;
+  pose.Reserve(g.nextGroupSlot, 4u * g.nextTextureSlot, 8u * g.nextThirdSlot);
 }
 
 BillboardRenderable::~BillboardRenderable() {

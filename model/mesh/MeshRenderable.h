@@ -48,6 +48,17 @@ class MeshRenderable final : public VertexTransformable {
   // are copied, the pass slots with a share of their states and programs.
   MeshRenderable(const MeshRenderable& source, RenderModel* owner, bool share);
   ~MeshRenderable() override;
+  // Becomes what the sharing copy above makes of `source` for `owner`, in
+  // its own storage: the lists keep their room, and a pose of the sizes the
+  // source's geometry gives stays at the defaults the first pose starts
+  // from (another pose goes). Nothing of what the renderable showed before
+  // stays. For a renderable of an instance whose model let go of it; never
+  // for one whose geometry was uploaded as its own.
+  void BecomeSharingCopy(const MeshRenderable& source, RenderModel* owner);
+  // Sizes the pose for the geometry's bone groups and colour labels.
+  void SizePose();
+  // Whether it uploaded geometry buffers of its own (ModelBufferRegistry).
+  bool InBufferRegistry() const { return inBufferRegistry_; }
 
   void TransformByMatrix(const Matrix& m) override;
   void Translate(float dx, float dy, float dz) override;
@@ -115,6 +126,11 @@ class BillboardRenderable final : public VertexTransformable {
   explicit BillboardRenderable(RenderModel* owner);
   BillboardRenderable(const BillboardRenderable& source, RenderModel* owner, bool share);
   ~BillboardRenderable() override;
+  // As MeshRenderable::BecomeSharingCopy, for a billboard.
+  void BecomeSharingCopy(const BillboardRenderable& source, RenderModel* owner);
+  // Sizes the pose for the geometry's bone groups, colour and texture labels.
+  void SizePose();
+  bool InBufferRegistry() const { return inBufferRegistry_; }
 
   void TransformByMatrix(const Matrix& m) override;
   void Translate(float dx, float dy, float dz) override;

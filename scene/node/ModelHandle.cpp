@@ -46,8 +46,11 @@ SharedRef<RenderModel> CloneRenderModel(const SharedRef<RenderModel>& source, in
   if (!source) return {};
   SharedRef<RenderModel> copy = MakePooledModel();
   if (!copy) return copy;
-  copy->Copy(*source, copyMode);
-  if (copyMode == 2) copy->instanceOf = source->instanceOf ? source->instanceOf : source;
+  if (copyMode == 2) {
+    copy->BecomeInstanceOf(source);
+  } else {
+    copy->Copy(*source, copyMode);
+  }
   return copy;
 }
 

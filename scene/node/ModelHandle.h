@@ -40,8 +40,10 @@ struct ModelHandle {
 
 // A node's own instance of a built model, from the pool (or the heap): a
 // RenderModel::Copy of `source` with `copyMode` (2 shares the geometry, so
-// many instances of one model cost no more vertex data, and keeps the model
-// that owns it as `instanceOf`). Empty when no model could be had.
+// many instances of one model cost no more vertex data, keeps the model
+// that owns it as `instanceOf`, and is made in the storage an instance of
+// it let go of before: RenderModel::BecomeInstanceOf). Empty when no model
+// could be had.
 SharedRef<RenderModel> CloneRenderModel(const SharedRef<RenderModel>& source, int32_t copyMode);
 
 class AnimatedModelList {

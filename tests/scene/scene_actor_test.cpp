@@ -8,10 +8,15 @@
 #include <map>
 #include <tuple>
 
+#include "assets/pool/AssetWorkerPool.h"
+#include "core/threads/WorkerRegistry.h"
+#include "model/jobs/ModelReleaseQueue.h"
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/actors/StepQueue.h"
+#include "scene/node/ModelHandle.h"
 #include "tests/core/ThreadAllocationWatch.h"
+#include "tests/scene/DecodedTestModel.h"
 
 namespace hlx {
 namespace {
@@ -305,6 +310,75 @@ TEST_F(Fixture, APlayerThatArrivesTakesTheSlotOfOneThatLeftAndShowsOnlyItsOwn) {
   ASSERT_NE(now.steps, nullptr);
   EXPECT_LE(now.steps->Count(), 1u) << "no step of the last player's walk";
   EXPECT_EQ(now.pendingSteps, 0);
+}
+
+// NPCs of one look that leave the view and come into it draw instances of
+// their own of the look's model: once some have left, the next are made in
+// the storage they left, without the heap, each its own and drawing the
+// look's geometry; one that changes look leaves its old instance's storage
+// to the old look.
+TEST_F(Fixture, NpcsOfOneLookComingIntoViewDrawInstancesMadeInWhatTheLastLeftWithoutTheHeap) {
+  WorkerRegistry registry;
+  AssetWorkerPool workers(nullptr, nullptr, 1, &registry);
+  ModelReleaseQueue releases(workers);  // the main thread's sink, as in the client
+  const SharedRef<RenderModel> look = test::DecodedTestModel(22);
+  const SharedRef<RenderModel> otherLook = test::DecodedTestModel(8);
+  NpcTable npcs;
+  const auto arrive = [&](int32_t first, int32_t count, int32_t tick) {
+    for (int32_t i = first; i < first + count; ++i) {
+      SharedRef<NpcActor> npc = NpcActor::Create(owner, i);
+      ASSERT_TRUE(npc);
+      npc->ModelHolder().SetModel(CloneRenderModel(look, 2));
+      ASSERT_TRUE(npc->model.model);
+      npc->model.model->UpdateAnimation(tick, 0);  // its first pose sizes its pose buffers
+      npcs.Insert(i, std::move(npc));
+    }
+  };
+  const auto leave = [&](int32_t first, int32_t count) {
+    for (int32_t i = first; i < first + count; ++i) npcs.Remove(i);
+  };
+  arrive(0, 6, 1);
+  leave(0, 6);
+  EXPECT_EQ(look->KeptInstanceCount(), 6u);
+  releases.Flush();
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(4);
+  if (counted) watch.Start();
+  for (int32_t round = 0; round < 3; ++round) {
+    arrive(10 + round * 6, 6, 2 + round);
+    leave(10 + round * 6, 6);
+  }
+  const uint64_t allocations = counted ? watch.Stop() : 0;
+  EXPECT_EQ(allocations, 0u) << "heap allocations of three rounds of six NPCs coming and leaving";
+  EXPECT_EQ(look->KeptInstanceCount(), 6u);
+
+  arrive(100, 3, 9);
+  EXPECT_EQ(look->KeptInstanceCount(), 3u);
+  std::vector<const RenderModel*> shown;
+  for (int32_t i = 100; i < 103; ++i) {
+    const SharedRef<NpcActor> npc = npcs.Find(i);
+    ASSERT_TRUE(npc && npc->model.model);
+    const RenderModel& own = *npc->model.model;
+    EXPECT_EQ(own.instanceOf.get(), look.get());
+    EXPECT_NE(&own, look.get());
+    ASSERT_EQ(own.meshes.size(), look->meshes.size());
+    for (size_t m = 0; m < own.meshes.size(); ++m) {
+      EXPECT_EQ(own.meshes[m]->owner, &own) << "its renderables draw with its own placement and pose";
+      EXPECT_EQ(own.meshes[m]->geometry.get(), look->meshes[m]->geometry.get());
+    }
+    shown.push_back(&own);
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(std::unique(shown.begin(), shown.end()), shown.end()) << "each NPC draws an instance of its own";
+  {
+    const SharedRef<NpcActor> changing = npcs.Find(100);
+    changing->ModelHolder().SetModel(CloneRenderModel(otherLook, 2));
+    EXPECT_EQ(changing->model.model->instanceOf.get(), otherLook.get());
+    EXPECT_EQ(look->KeptInstanceCount(), 4u) << "the old look's instance left its storage";
+  }
+  leave(100, 3);
+  EXPECT_EQ(otherLook->KeptInstanceCount(), 1u);
 }
 
 TEST(NpcActorTest, TurnRateFromDefinitionValue) {
