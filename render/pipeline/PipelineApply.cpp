@@ -122,13 +122,24 @@ void GlStateCache::ApplyVertexInput(PipelineState& state) {
     gl.BindVertexArray(array.name);
     boundVertexArray = array.name;
   };
+  // Whether the block's vertex array is one of this context's. A name made
+  // on an earlier GL context (the device outlives an application that was
+  // not shut down, and its cache with it) names nothing here, or another
+  // vertex array: bound, the draw would read that one's buffers. It is
+  // forgotten and made again on this context.
+  auto ours = [&](const std::shared_ptr<VertexArray>& array) {
+    if (!array || array->name == 0) return false;
+    if (array->backendId == backendId) return true;
+    array->name = 0;
+    return false;
+  };
   if (arrays && (block->flags & VertexInputState::kNoVertexArray) == 0) {
-    if (block->vertexArray && block->vertexArray->name != 0) {
+    if (ours(block->vertexArray)) {
       bind(*block->vertexArray);
       return;
     }
     if (!block->vertexArray) block->LookupVertexArray();
-    if (block->vertexArray && block->vertexArray->name != 0) {
+    if (ours(block->vertexArray)) {
       bind(*block->vertexArray);
       return;
     }
@@ -138,8 +149,9 @@ void GlStateCache::ApplyVertexInput(PipelineState& state) {
       block->vertexArray = cache != nullptr ? cache->FindOrInsert(MakeVertexArrayKey(*block), created) : created;
     }
     VertexArray& array = *block->vertexArray;
-    if (array.name == 0) {
-      // A new entry, or one whose GL name a device reset deleted.
+    if (!ours(block->vertexArray)) {
+      // A new entry, or one whose GL name a device reset deleted or an
+      // earlier context made.
       VertexArray::Create(array, *this);
     } else {
       bind(array);

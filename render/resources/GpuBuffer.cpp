@@ -282,7 +282,8 @@ void VertexArray::Create(VertexArray& array, GlStateCache& cache) {
   const GlFunctions& gl = Gl();
   gl.GenVertexArrays(1, &array.name);
   gl.BindVertexArray(array.name);
-  array.backendId = GetBackendId();
+  // The context whose state cache made it owns it (a bind compares this).
+  array.backendId = cache.backendId;
   array.lastUse = RenderFrameClock::Seconds();
   cache.boundVertexArray = array.name;
 }

@@ -68,6 +68,15 @@ inline constexpr TestWindow kSmallTestWindow{640, 360};
 
 class InWorldClient {
  public:
+  InWorldClient() = default;
+  InWorldClient(const InWorldClient&) = delete;
+  InWorldClient& operator=(const InWorldClient&) = delete;
+  // A test that ends without stopping its client (one that returns early,
+  // a failed assertion) shuts it down as the client does: the render device
+  // and the GL objects of an application that was not shut down stay with
+  // the process, and the next client of the program would start on them.
+  ~InWorldClient() { Stop(); }
+
   // Boots the client and runs it into the world; false (with `why`) when it
   // cannot get there. `play` is what the local world does while the client
   // plays (tools/localgame --play); by default nothing beyond the scripted

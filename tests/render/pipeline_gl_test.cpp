@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GlTestSupport.h"
+#include "render/gl/RenderCommand.h"
 #include "render/gl/RenderFrameClock.h"
 #include "render/queue/CommandQueue.h"
 #include "render/pipeline/DefaultRenderStates.h"
@@ -267,6 +268,62 @@ TEST_F(PipelineGlTest, EqualBlocksShareOneVertexArrayAndIdleEntriesGo) {
   EXPECT_EQ(glIsVertexArray(firstName), GL_FALSE);
   VertexBuffer::Release(vertices);
   VertexBuffer::Release(other);
+}
+
+// The render device outlives an application that was not shut down, and
+// its vertex-array cache with it: the next application's fresh GL context
+// (a new generation of GL objects) finds entries whose names that context
+// never made, or gave to other vertex arrays since. Such an entry is made
+// again on the new context, never bound, so that a draw reads its own
+// buffers and not those of whatever array now has the number.
+TEST_F(PipelineGlTest, AVertexArrayAnEarlierContextMadeIsMadeAgainNotBound) {
+  RenderContext& context = ReadyMainContext();
+  if (!device->capabilities.hasVertexArrayObjects) GTEST_SKIP() << "no vertex-array objects";
+  VertexLayout layout;
+  layout.SetAttributes(GetStaticVertexLists().positionTexCoord, 2);
+  VertexBuffer vertices;
+  ASSERT_TRUE(GpuBuffer::Create(vertices, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 80, 0, nullptr));
+  PipelineState earlier;
+  earlier.GetVertexInput().SetVertexBuffer(&layout, &vertices);
+  context.ApplyPipelineState(earlier);
+  ASSERT_TRUE(earlier.VertexInput()->vertexArray);
+  const GLuint earlierName = earlier.VertexInput()->vertexArray->name;
+  ASSERT_NE(earlierName, 0u);
+  earlier.Release();
+
+  const uint64_t generation = context.BackendId();
+  context.cache.backendId = TakeBackendGeneration();  // as a fresh GL context starts
+  // Another block of the new context, with the same buffer and layout: the
+  // cache's entry is the earlier context's.
+  PipelineState later;
+  later.GetVertexInput().SetVertexBuffer(&layout, &vertices);
+  GlCallCounter::Install();
+  context.ApplyPipelineState(later);
+  EXPECT_EQ(Calls(GlFunctionId::GenVertexArrays), 1u) << "the entry is made again on the new context";
+  EXPECT_GT(Calls(GlFunctionId::VertexAttribPointer), 0u) << "with its attributes recorded again";
+  GlCallCounter::Uninstall();
+  ASSERT_TRUE(later.VertexInput()->vertexArray);
+  EXPECT_EQ(later.VertexInput()->vertexArray->backendId, context.BackendId());
+  EXPECT_NE(Integer(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(earlierName)) << "the earlier context's name is bound";
+  GLint attributeBuffer = 0;
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &attributeBuffer);
+  EXPECT_EQ(attributeBuffer, static_cast<GLint>(vertices.name)) << "the draw reads its own buffer";
+  // Applied again, it is this context's own: bound as it is.
+  GlCallCounter::Install();
+  context.ApplyPipelineState(later);
+  EXPECT_EQ(Calls(GlFunctionId::GenVertexArrays), 0u);
+  GlCallCounter::Uninstall();
+
+  // The program's later tests share this GL context: its generation back,
+  // and the two arrays' names, which no generation check lets go, deleted.
+  const GLuint laterName = later.VertexInput()->vertexArray->name;
+  later.Release();
+  context.cache.backendId = generation;
+  VertexBuffer::Release(vertices);
+  context.BeginFrame();  // runs the queued deletion
+  context.EndFrame();
+  const GLuint names[2] = {earlierName, laterName};
+  glDeleteVertexArrays(2, names);
 }
 
 TEST_F(PipelineGlTest, SamplerUniformFollowsItsUnitAndUniformValuesAreCachedOnlyWhenUploaded) {
