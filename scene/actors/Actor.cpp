@@ -501,7 +501,61 @@ void PlayerActor::AttachToScene(TransformNode* root) {
   if (reset != nullptr && reset->ResetPendingFor(index)) reset->ResetFor(*this);
 }
 
-PlayerActor::PlayerActor(TransformNode* t, SharedRef<SceneOwner> o, int32_t i) : Actor(t, std::move(o), 2, i) {}
+namespace {
+
+// The storage of a player actor's look, appearance bytes and head icons,
+// kept from a player that left for the next that arrives: the crowd's
+// players come into view and leave it all the time, and each copied its
+// look into new lists. Main thread only, as the actors are; made on first
+// use and never freed (a player let go of by a static destroyed late still
+// finds it).
+struct PlayerRoom {
+  std::vector<int32_t> kitIds;
+  std::vector<int32_t> itemIds;
+  std::vector<std::shared_ptr<const AppearanceSlotOverride>> itemCustomisations;
+  std::vector<uint8_t> appearanceBytes;
+  std::vector<HeadIcon> headIcons;
+};
+
+std::vector<PlayerRoom>& KeptPlayerRooms() {
+  static std::vector<PlayerRoom>* kept = [] {
+    auto* made = new std::vector<PlayerRoom>;
+    made->reserve(PlayerActor::kPoolCapacity);
+    return made;
+  }();
+  return *kept;
+}
+
+}  // namespace
+
+PlayerActor::PlayerActor(TransformNode* t, SharedRef<SceneOwner> o, int32_t i) : Actor(t, std::move(o), 2, i) {
+  std::vector<PlayerRoom>& kept = KeptPlayerRooms();
+  if (kept.empty()) return;
+  PlayerRoom& room = kept.back();
+  updates.look.kitIds = std::move(room.kitIds);
+  updates.look.itemIds = std::move(room.itemIds);
+  updates.look.itemCustomisations = std::move(room.itemCustomisations);
+  updates.appearanceBytes = std::move(room.appearanceBytes);
+  headIcons = std::move(room.headIcons);
+  kept.pop_back();
+}
+
+PlayerActor::~PlayerActor() {
+  std::vector<PlayerRoom>& kept = KeptPlayerRooms();
+  if (kept.size() >= static_cast<size_t>(kPoolCapacity)) return;
+  // Emptied first: nothing of this player (a worn item's customisation
+  // above all, shared with its definition) outlives it.
+  updates.look.kitIds.clear();
+  updates.look.itemIds.clear();
+  updates.look.itemCustomisations.clear();
+  updates.appearanceBytes.clear();
+  headIcons.clear();
+  kept.push_back(PlayerRoom{std::move(updates.look.kitIds), std::move(updates.look.itemIds),
+                            std::move(updates.look.itemCustomisations), std::move(updates.appearanceBytes),
+                            std::move(headIcons)});
+}
+
+size_t PlayerActor::KeptRooms() { return KeptPlayerRooms().size(); }
 
 SharedRef<PlayerActor> PlayerActor::Create(SharedRef<SceneOwner> owner, int32_t index) {
   TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);

@@ -492,6 +492,11 @@ class PlayerActor : public Actor {
   static SharedRef<PlayerActor> Create(SharedRef<SceneOwner> owner, int32_t index);
 
   PlayerActor(TransformNode* transform, SharedRef<SceneOwner> owner, int32_t index);
+  // Gives its look's lists, appearance bytes and head icons, emptied, to the
+  // next player actor made (the room a player that goes leaves, kept).
+  ~PlayerActor() override;
+  // How many players' rooms wait for the next players (at most kPoolCapacity).
+  static size_t KeptRooms();
 
   bool IsPlayer() override { return true; }
   int32_t GetActorType() override { return 0; }

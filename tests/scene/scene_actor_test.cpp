@@ -12,6 +12,7 @@
 #include "core/threads/WorkerRegistry.h"
 #include "model/jobs/ModelReleaseQueue.h"
 #include "scene/actors/Actor.h"
+#include "scene/actors/AppearanceComponent.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/actors/StepQueue.h"
 #include "scene/node/ModelHandle.h"
@@ -240,6 +241,10 @@ TEST_F(Fixture, APlayerThatArrivesTakesTheSlotOfOneThatLeftAndShowsOnlyItsOwn) {
   was.updates.appearanceBytes = {1, 2, 3, 4};
   was.updates.look.animationSetId = 12;
   was.updates.look.kitIds = {3, 4, 5};
+  was.updates.look.itemIds = {6, 7, 8};
+  const auto worn = std::make_shared<const AppearanceSlotOverride>();
+  was.updates.look.itemCustomisations = {nullptr, worn, nullptr};
+  was.headIcons.resize(PlayerActor::kHeadIcons);
   was.animation.chosenMovement = 40;
   was.animation.actionId = 41;
   was.animation.movementId = 42;
@@ -310,6 +315,25 @@ TEST_F(Fixture, APlayerThatArrivesTakesTheSlotOfOneThatLeftAndShowsOnlyItsOwn) {
   ASSERT_NE(now.steps, nullptr);
   EXPECT_LE(now.steps->Count(), 1u) << "no step of the last player's walk";
   EXPECT_EQ(now.pendingSteps, 0);
+  EXPECT_TRUE(now.updates.look.itemIds.empty());
+  EXPECT_TRUE(now.updates.look.itemCustomisations.empty());
+  EXPECT_EQ(worn.use_count(), 1) << "the worn item's customisation went with the player that wore it";
+
+  // Its look's lists, bytes and head icons have the room the last one left:
+  // a look of as many slots is copied in, and its icons listed, without the heap.
+  PlayerLook look;
+  look.kitIds = {9, 10, 11};
+  look.itemIds = {12, 13, 14};
+  look.itemCustomisations = {worn, nullptr, nullptr};
+  const std::vector<uint8_t> bytes = {5, 6, 7, 8};
+  if (counted) watch.Start();
+  next->updates.look = look;
+  next->updates.appearanceBytes = bytes;
+  next->headIcons.resize(PlayerActor::kHeadIcons);
+  const uint64_t copied = counted ? watch.Stop() : 0;
+  EXPECT_EQ(copied, 0u) << "heap allocations of the arriving player's look";
+  EXPECT_EQ(next->updates.look.kitIds, look.kitIds);
+  EXPECT_EQ(next->updates.appearanceBytes, bytes);
 }
 
 // NPCs of one look that leave the view and come into it draw instances of
