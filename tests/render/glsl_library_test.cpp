@@ -21,6 +21,7 @@
 
 #include "GlTestSupport.h"
 #include "ProgramLinkTable.h"
+#include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/shaders/ShaderFileStore.h"
@@ -367,6 +368,38 @@ TEST_F(GlTest, GlslLibraryChild) {
   }
   std::printf("cases=%zu\nmissing=%d\nfailed=%d\n", cases.size(), missing, failed);
   std::fflush(stdout);
+}
+
+// The stipple fade's near and far parameters are two floats each, as the
+// model batch uploads them: declared as four, each upload failed at every
+// draw and the fade read zeros, dividing by zero at the near plane.
+TEST_F(GlTest, TheStippleFadesParametersAreDeclaredAsTheModelBatchUploadsThem) {
+  ReadyMainContext();
+  const EffectMask effects = Effects({"SUNLIGHT_DIRECT_LIGHTING", "VIEW_TRANSFORMS", "STIPPLE_CLIP_PLANE_FADE"});
+  ShaderProgram program("stipple fade");
+  ASSERT_TRUE(program.InitFromSource(ShaderProgramRegistry::GetVertexSource(0)->BuildSource(effects, nullptr),
+                                     ShaderProgramRegistry::GetFragmentSource(0)->BuildSource(effects, nullptr),
+                                     nullptr, 0, 0));
+  ASSERT_EQ(program.State(), ShaderProgram::kLinked) << program.infoLog;
+  GLint count = 0;
+  glGetProgramiv(program.glName, GL_ACTIVE_UNIFORMS, &count);
+  std::map<std::string, GLenum> types;
+  for (GLint i = 0; i < count; ++i) {
+    char name[128];
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(program.glName, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+    types[std::string(name, static_cast<size_t>(length))] = type;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  for (const char* uniform : {"uStippleTransparencyClipNearParams", "uStippleTransparencyClipFarParams"}) {
+    ASSERT_TRUE(types.count(uniform)) << uniform << " is not read by the fade";
+    EXPECT_EQ(types[uniform], static_cast<GLenum>(GL_FLOAT_VEC2)) << uniform;
+    RenderContext::SetUniform2fByName(program, uniform, 10.0f, 20.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << uniform << "'s upload";
+  }
 }
 
 TEST(GlslLibrary, EveryFileAndProgramCompilesAtEveryShadingLanguageVersion) {
