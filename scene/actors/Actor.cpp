@@ -555,8 +555,6 @@ PlayerActor::~PlayerActor() {
                             std::move(headIcons)});
 }
 
-size_t PlayerActor::KeptRooms() { return KeptPlayerRooms().size(); }
-
 SharedRef<PlayerActor> PlayerActor::Create(SharedRef<SceneOwner> owner, int32_t index) {
   TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);
   if (t == nullptr) return SharedRef<PlayerActor>();

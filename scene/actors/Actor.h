@@ -495,8 +495,6 @@ class PlayerActor : public Actor {
   // Gives its look's lists, appearance bytes and head icons, emptied, to the
   // next player actor made (the room a player that goes leaves, kept).
   ~PlayerActor() override;
-  // How many players' rooms wait for the next players (at most kPoolCapacity).
-  static size_t KeptRooms();
 
   bool IsPlayer() override { return true; }
   int32_t GetActorType() override { return 0; }
