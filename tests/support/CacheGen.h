@@ -3,6 +3,7 @@
 // because starting Python is the slow part.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,12 +21,17 @@
 namespace hlx::test {
 
 // A new folder under the system's temporary folder, removed with everything
-// in it when the object goes.
+// in it when the object goes. One that cannot be made (a full disk, say)
+// ends the test with the reason: an empty path would put the test's files
+// at the root of the file system.
 class ScratchFolder {
  public:
   ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "hlx-cachedata-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a scratch folder " + pattern + ": " + std::strerror(errno));
+    }
+    path_ = pattern;
   }
   ~ScratchFolder() {
     std::error_code ignored;
