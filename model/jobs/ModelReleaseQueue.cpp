@@ -3,14 +3,40 @@
 #include <utility>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "core/memory/FixedPool.h"
 #include "core/memory/Prefetch.h"
 
 namespace hlx {
 namespace {
 
+// The batches whose jobs ended, emptied, their lists' room kept for the
+// next batches: models are released every few ticks in a crowd, and each
+// batch would otherwise make its lists anew. Main thread only (a job is
+// dropped there).
+constexpr size_t kKeptBatches = 4;
+
+std::vector<std::unique_ptr<ModelContentBatch>>& KeptContentBatches() {
+  static std::vector<std::unique_ptr<ModelContentBatch>>* kept = [] {
+    auto* made = new std::vector<std::unique_ptr<ModelContentBatch>>;
+    made->reserve(kKeptBatches);
+    return made;
+  }();
+  return *kept;
+}
+
 class ModelReleaseJob final : public AssetJob {
  public:
+  // The jobs in flight at once: a batch a tick at most, each freed within a few.
+  static constexpr int32_t kPoolSlots = 32;
+
   explicit ModelReleaseJob(std::unique_ptr<ModelContentBatch> batch) : batch_(std::move(batch)) {}
+  ~ModelReleaseJob() override {
+    if (!batch_) return;
+    // Dropped with the job, on the main thread: what was kept back goes here.
+    batch_->Empty();
+    std::vector<std::unique_ptr<ModelContentBatch>>& kept = KeptContentBatches();
+    if (kept.size() < kKeptBatches) kept.push_back(std::move(batch_));
+  }
   int32_t GetKind() const override { return kAssetJobModelRelease; }
   const AssetStatus& Run(void*) override {
     if (batch_) batch_->FreeOffMainThread();
@@ -18,7 +44,6 @@ class ModelReleaseJob final : public AssetJob {
   }
 
  private:
-  // Dropped with the job, on the main thread: what was kept back goes there.
   std::unique_ptr<ModelContentBatch> batch_;
 };
 
@@ -78,6 +103,16 @@ void PrefetchShellLink(const RenderModel& model, size_t ahead) {
 
 ModelContentBatch::~ModelContentBatch() { DisposeShells(); }
 
+void ModelContentBatch::Empty() {
+  DisposeShells();
+  meshes.clear();
+  billboards.clear();
+  anchors.clear();
+  keptMeshes.clear();
+  keptBillboards.clear();
+  models = 0;
+}
+
 void ModelContentBatch::DisposeShells() {
   for (const Shell& shell : shells) shell.dispose(*shell.block);
   shells.clear();
@@ -115,6 +150,12 @@ ModelReleaseQueue::~ModelReleaseQueue() {
 
 ModelContentBatch& ModelReleaseQueue::Batch() {
   if (!batch_) {
+    std::vector<std::unique_ptr<ModelContentBatch>>& kept = KeptContentBatches();
+    if (!kept.empty()) {
+      batch_ = std::move(kept.back());
+      kept.pop_back();
+      return *batch_;
+    }
     batch_ = std::make_unique<ModelContentBatch>();
     batch_->meshes.reserve(kModelsPerJob);
     batch_->billboards.reserve(kModelsPerJob);
@@ -169,7 +210,7 @@ void ModelReleaseQueue::Flush() {
   if (!batch_) return;
   // Taken first: a model the job's end releases on this thread starts a new batch.
   std::unique_ptr<ModelContentBatch> batch = std::move(batch_);
-  pool_.RunDetached(MakeShared<ModelReleaseJob>(std::move(batch)));
+  pool_.RunDetached(FixedPool<ModelReleaseJob, ModelReleaseJob::kPoolSlots>::Acquire(std::move(batch)));
 }
 
 }  // namespace hlx
