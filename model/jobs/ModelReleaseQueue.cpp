@@ -1,5 +1,6 @@
 #include "model/jobs/ModelReleaseQueue.h"
 
+#include <mutex>
 #include <utility>
 
 #include "assets/pool/AssetWorkerPool.h"
@@ -11,17 +12,38 @@ namespace {
 
 // The batches whose jobs ended, emptied, their lists' room kept for the
 // next batches: models are released every few ticks in a crowd, and each
-// batch would otherwise make its lists anew. Main thread only (a job is
-// dropped there).
+// batch would otherwise make its lists anew. A job is dropped on the thread
+// of its queue; the lock is for queues of other threads (a test's).
 constexpr size_t kKeptBatches = 4;
 
-std::vector<std::unique_ptr<ModelContentBatch>>& KeptContentBatches() {
-  static std::vector<std::unique_ptr<ModelContentBatch>>* kept = [] {
-    auto* made = new std::vector<std::unique_ptr<ModelContentBatch>>;
-    made->reserve(kKeptBatches);
+struct KeptBatches {
+  std::mutex lock;
+  std::vector<std::unique_ptr<ModelContentBatch>> batches;
+};
+
+KeptBatches& KeptContentBatches() {
+  static KeptBatches* kept = [] {
+    auto* made = new KeptBatches;
+    made->batches.reserve(kKeptBatches);
     return made;
   }();
   return *kept;
+}
+
+std::unique_ptr<ModelContentBatch> TakeKeptBatch() {
+  KeptBatches& kept = KeptContentBatches();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.batches.empty()) return nullptr;
+  std::unique_ptr<ModelContentBatch> batch = std::move(kept.batches.back());
+  kept.batches.pop_back();
+  return batch;
+}
+
+// Keeps an emptied batch unless enough are kept.
+void KeepBatch(std::unique_ptr<ModelContentBatch> batch) {
+  KeptBatches& kept = KeptContentBatches();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.batches.size() < kKeptBatches) kept.batches.push_back(std::move(batch));
 }
 
 class ModelReleaseJob final : public AssetJob {
@@ -34,8 +56,7 @@ class ModelReleaseJob final : public AssetJob {
     if (!batch_) return;
     // Dropped with the job, on the main thread: what was kept back goes here.
     batch_->Empty();
-    std::vector<std::unique_ptr<ModelContentBatch>>& kept = KeptContentBatches();
-    if (kept.size() < kKeptBatches) kept.push_back(std::move(batch_));
+    KeepBatch(std::move(batch_));
   }
   int32_t GetKind() const override { return kAssetJobModelRelease; }
   const AssetStatus& Run(void*) override {
@@ -140,8 +161,27 @@ void ModelContentBatch::FreeOffMainThread() {
   shells.clear();
 }
 
+namespace {
+
+std::unique_ptr<ModelContentBatch> NewContentBatch() {
+  auto batch = std::make_unique<ModelContentBatch>();
+  batch->meshes.reserve(ModelReleaseQueue::kModelsPerJob);
+  batch->billboards.reserve(ModelReleaseQueue::kModelsPerJob);
+  batch->anchors.reserve(ModelReleaseQueue::kModelsPerJob);
+  batch->shells.reserve(ModelReleaseQueue::kModelsPerJob);
+  return batch;
+}
+
+}  // namespace
+
 ModelReleaseQueue::ModelReleaseQueue(AssetWorkerPool& pool)
-    : pool_(pool), previous_(RenderModel::SetContentSink(this)) {}
+    : pool_(pool), previous_(RenderModel::SetContentSink(this)) {
+  // The batches a burst of releases has in flight at once (a crowd's
+  // walkers leaving the view together) are made here, not in its tick.
+  KeptBatches& kept = KeptContentBatches();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  while (kept.batches.size() < kKeptBatches) kept.batches.push_back(NewContentBatch());
+}
 
 ModelReleaseQueue::~ModelReleaseQueue() {
   RenderModel::SetContentSink(previous_);
@@ -150,17 +190,8 @@ ModelReleaseQueue::~ModelReleaseQueue() {
 
 ModelContentBatch& ModelReleaseQueue::Batch() {
   if (!batch_) {
-    std::vector<std::unique_ptr<ModelContentBatch>>& kept = KeptContentBatches();
-    if (!kept.empty()) {
-      batch_ = std::move(kept.back());
-      kept.pop_back();
-      return *batch_;
-    }
-    batch_ = std::make_unique<ModelContentBatch>();
-    batch_->meshes.reserve(kModelsPerJob);
-    batch_->billboards.reserve(kModelsPerJob);
-    batch_->anchors.reserve(kModelsPerJob);
-    batch_->shells.reserve(kModelsPerJob);
+    batch_ = TakeKeptBatch();
+    if (!batch_) batch_ = NewContentBatch();
   }
   return *batch_;
 }
