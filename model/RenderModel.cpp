@@ -95,6 +95,7 @@ ModelContentSink* RenderModel::SetContentSink(ModelContentSink* sink) {
     std::vector<KeptInstance>& spare = SpareStorage();
     gKeptInstances.fetch_sub(static_cast<int32_t>(spare.size()), std::memory_order_relaxed);
     spare.clear();
+    SpareKeptLists().clear();
   }
   return previous;
 }
@@ -102,6 +103,11 @@ ModelContentSink* RenderModel::SetContentSink(ModelContentSink* sink) {
 std::vector<RenderModel::KeptInstance>& RenderModel::SpareStorage() {
   thread_local std::vector<KeptInstance> spare;
   return spare;
+}
+
+std::vector<std::vector<RenderModel::KeptInstance>>& RenderModel::SpareKeptLists() {
+  thread_local std::vector<std::vector<KeptInstance>> lists;
+  return lists;
 }
 
 void RenderModel::KeptInstance::LetGoOfTheirModel() {
@@ -148,8 +154,16 @@ bool RenderModel::KeepForNextInstance() {
   for (const BillboardHandle& billboard : billboards) {
     if (!billboard || billboard->InBufferRegistry()) return false;
   }
-  // Reserved whole the first time: keeping an instance takes nothing from the heap after.
-  if (shared->keptInstances_.capacity() < kKeptInstanceBound) shared->keptInstances_.reserve(kKeptInstanceBound);
+  // Reserved whole the first time, in the room a shared model that went
+  // left where there is one: keeping an instance takes nothing from the heap after.
+  if (shared->keptInstances_.capacity() < kKeptInstanceBound) {
+    std::vector<std::vector<KeptInstance>>& lists = SpareKeptLists();
+    if (!lists.empty()) {
+      shared->keptInstances_.swap(lists.back());
+      lists.pop_back();
+    }
+    shared->keptInstances_.reserve(kKeptInstanceBound);
+  }
   KeptInstance& kept = shared->keptInstances_.emplace_back();
   gKeptInstances.fetch_add(1, std::memory_order_relaxed);
   // Nothing here points at this model's player any more (it goes with its entity).
@@ -170,7 +184,7 @@ bool RenderModel::KeepForNextInstance() {
 }
 
 void RenderModel::HandKeptInstancesOn() {
-  if (keptInstances_.empty()) return;
+  if (keptInstances_.capacity() == 0) return;
   // A look built again is a new shared model: the storage its last one kept
   // serves its instances from the thread's spare storage, once it holds
   // nothing of this model.
@@ -196,6 +210,13 @@ void RenderModel::HandKeptInstancesOn() {
     pointAnchors.swap(kept.pointAnchors);
   }
   DropKeptInstances();
+  // The list's room serves the next shared model's kept instances.
+  std::vector<std::vector<KeptInstance>>& lists = SpareKeptLists();
+  if (lists.size() < kSpareKeptLists) {
+    if (lists.capacity() < kSpareKeptLists) lists.reserve(kSpareKeptLists);
+    lists.push_back(std::move(keptInstances_));
+    keptInstances_.clear();
+  }
 }
 
 void RenderModel::DropKeptInstances() {

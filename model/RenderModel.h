@@ -350,6 +350,11 @@ class RenderModel {
   // model made on this thread (the content sink's); emptied when the
   // thread's sink changes.
   static std::vector<KeptInstance>& SpareStorage();
+  // The room of the lists shared models kept their instances in, emptied,
+  // for the next shared models' lists (a look built again is a new shared
+  // model); the sink's thread only, emptied with the spare storage.
+  static std::vector<std::vector<KeptInstance>>& SpareKeptLists();
+  static constexpr size_t kSpareKeptLists = 16;
   void ReleaseContent();
 
   std::vector<KeptInstance> keptInstances_;  // the content sink's thread only

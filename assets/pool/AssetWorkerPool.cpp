@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/memory/BlockAllocator.h"
+#include "core/memory/FixedPool.h"
 #include "core/memory/Prefetch.h"
 #include "core/memory/ThreadState.h"
 #include "core/threads/SpinMutex.h"
@@ -147,6 +148,9 @@ namespace {
 // The request of a detached job: it is never polled or finished.
 class DetachedRequest final : public AssetRequest {
  public:
+  // The detached jobs in flight at once (the model release's few a tick).
+  static constexpr int32_t kPoolSlots = 64;
+
   explicit DetachedRequest(int32_t kind) : AssetRequest(kind, 0) {}
   const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override { return kAssetFailed; }
   SharedRef<AssetJob> CreateJob() override { return SharedRef<AssetJob>(); }
@@ -156,7 +160,7 @@ class DetachedRequest final : public AssetRequest {
 
 void AssetWorkerPool::RunDetached(SharedRef<AssetJob> job) {
   if (!job || stopped_) return;  // a stopped pool drops it unrun
-  SharedRef<AssetRequest> request = MakeShared<DetachedRequest>(job->GetKind());
+  SharedRef<AssetRequest> request = FixedPool<DetachedRequest, DetachedRequest::kPoolSlots>::Acquire(job->GetKind());
   if (!request) return;
   request->state.store(kAssetStateJobMade, std::memory_order_release);
   AssetRequestHandle handle{std::move(request), std::move(job)};

@@ -1,16 +1,63 @@
 #include "model/jobs/ModelReleaseQueue.h"
 
+#include <mutex>
 #include <utility>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "core/memory/FixedPool.h"
 #include "core/memory/Prefetch.h"
 
 namespace hlx {
 namespace {
 
+// The batches whose jobs ended, emptied, their lists' room kept for the
+// next batches: models are released every few ticks in a crowd, and each
+// batch would otherwise make its lists anew. A job is dropped on the thread
+// of its queue; the lock is for queues of other threads (a test's).
+constexpr size_t kKeptBatches = 4;
+
+struct KeptBatches {
+  std::mutex lock;
+  std::vector<std::unique_ptr<ModelContentBatch>> batches;
+};
+
+KeptBatches& KeptContentBatches() {
+  static KeptBatches* kept = [] {
+    auto* made = new KeptBatches;
+    made->batches.reserve(kKeptBatches);
+    return made;
+  }();
+  return *kept;
+}
+
+std::unique_ptr<ModelContentBatch> TakeKeptBatch() {
+  KeptBatches& kept = KeptContentBatches();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.batches.empty()) return nullptr;
+  std::unique_ptr<ModelContentBatch> batch = std::move(kept.batches.back());
+  kept.batches.pop_back();
+  return batch;
+}
+
+// Keeps an emptied batch unless enough are kept.
+void KeepBatch(std::unique_ptr<ModelContentBatch> batch) {
+  KeptBatches& kept = KeptContentBatches();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.batches.size() < kKeptBatches) kept.batches.push_back(std::move(batch));
+}
+
 class ModelReleaseJob final : public AssetJob {
  public:
+  // The jobs in flight at once: a batch a tick at most, each freed within a few.
+  static constexpr int32_t kPoolSlots = 32;
+
   explicit ModelReleaseJob(std::unique_ptr<ModelContentBatch> batch) : batch_(std::move(batch)) {}
+  ~ModelReleaseJob() override {
+    if (!batch_) return;
+    // Dropped with the job, on the main thread: what was kept back goes here.
+    batch_->Empty();
+    KeepBatch(std::move(batch_));
+  }
   int32_t GetKind() const override { return kAssetJobModelRelease; }
   const AssetStatus& Run(void*) override {
     if (batch_) batch_->FreeOffMainThread();
@@ -18,7 +65,6 @@ class ModelReleaseJob final : public AssetJob {
   }
 
  private:
-  // Dropped with the job, on the main thread: what was kept back goes there.
   std::unique_ptr<ModelContentBatch> batch_;
 };
 
@@ -78,6 +124,16 @@ void PrefetchShellLink(const RenderModel& model, size_t ahead) {
 
 ModelContentBatch::~ModelContentBatch() { DisposeShells(); }
 
+void ModelContentBatch::Empty() {
+  DisposeShells();
+  meshes.clear();
+  billboards.clear();
+  anchors.clear();
+  keptMeshes.clear();
+  keptBillboards.clear();
+  models = 0;
+}
+
 void ModelContentBatch::DisposeShells() {
   for (const Shell& shell : shells) shell.dispose(*shell.block);
   shells.clear();
@@ -105,8 +161,27 @@ void ModelContentBatch::FreeOffMainThread() {
   shells.clear();
 }
 
+namespace {
+
+std::unique_ptr<ModelContentBatch> NewContentBatch() {
+  auto batch = std::make_unique<ModelContentBatch>();
+  batch->meshes.reserve(ModelReleaseQueue::kModelsPerJob);
+  batch->billboards.reserve(ModelReleaseQueue::kModelsPerJob);
+  batch->anchors.reserve(ModelReleaseQueue::kModelsPerJob);
+  batch->shells.reserve(ModelReleaseQueue::kModelsPerJob);
+  return batch;
+}
+
+}  // namespace
+
 ModelReleaseQueue::ModelReleaseQueue(AssetWorkerPool& pool)
-    : pool_(pool), previous_(RenderModel::SetContentSink(this)) {}
+    : pool_(pool), previous_(RenderModel::SetContentSink(this)) {
+  // The batches a burst of releases has in flight at once (a crowd's
+  // walkers leaving the view together) are made here, not in its tick.
+  KeptBatches& kept = KeptContentBatches();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  while (kept.batches.size() < kKeptBatches) kept.batches.push_back(NewContentBatch());
+}
 
 ModelReleaseQueue::~ModelReleaseQueue() {
   RenderModel::SetContentSink(previous_);
@@ -115,11 +190,8 @@ ModelReleaseQueue::~ModelReleaseQueue() {
 
 ModelContentBatch& ModelReleaseQueue::Batch() {
   if (!batch_) {
-    batch_ = std::make_unique<ModelContentBatch>();
-    batch_->meshes.reserve(kModelsPerJob);
-    batch_->billboards.reserve(kModelsPerJob);
-    batch_->anchors.reserve(kModelsPerJob);
-    batch_->shells.reserve(kModelsPerJob);
+    batch_ = TakeKeptBatch();
+    if (!batch_) batch_ = NewContentBatch();
   }
   return *batch_;
 }
@@ -169,7 +241,7 @@ void ModelReleaseQueue::Flush() {
   if (!batch_) return;
   // Taken first: a model the job's end releases on this thread starts a new batch.
   std::unique_ptr<ModelContentBatch> batch = std::move(batch_);
-  pool_.RunDetached(MakeShared<ModelReleaseJob>(std::move(batch)));
+  pool_.RunDetached(FixedPool<ModelReleaseJob, ModelReleaseJob::kPoolSlots>::Acquire(std::move(batch)));
 }
 
 }  // namespace hlx

@@ -67,6 +67,10 @@ struct ModelContentBatch {
   std::vector<MeshHandle> keptMeshes;
   std::vector<BillboardHandle> keptBillboards;
 
+  // On the main thread: lets go of everything the batch holds, as its end
+  // would, keeping its lists' room for the next batch.
+  void Empty();
+
  private:
   void DisposeShells();
 };

@@ -27,41 +27,41 @@ void ModelBufferRegistry::JoinDevice() {
 void ModelBufferRegistry::Add(MeshRenderable* mesh) {
   JoinDevice();
   std::lock_guard<std::mutex> lock(mutex_);
-  meshes_.insert(mesh);
+  if (meshes_.Find(mesh) == nullptr) meshes_.Add(mesh, 0);
 }
 
 void ModelBufferRegistry::Add(BillboardRenderable* billboard) {
   JoinDevice();
   std::lock_guard<std::mutex> lock(mutex_);
-  billboards_.insert(billboard);
+  if (billboards_.Find(billboard) == nullptr) billboards_.Add(billboard, 0);
 }
 
 void ModelBufferRegistry::Remove(MeshRenderable* mesh) {
   std::lock_guard<std::mutex> lock(mutex_);
-  meshes_.erase(mesh);
+  meshes_.Remove(mesh);
   std::erase(lostMeshes_, mesh);
 }
 
 void ModelBufferRegistry::Remove(BillboardRenderable* billboard) {
   std::lock_guard<std::mutex> lock(mutex_);
-  billboards_.erase(billboard);
+  billboards_.Remove(billboard);
   std::erase(lostBillboards_, billboard);
 }
 
 bool ModelBufferRegistry::Contains(const MeshRenderable* mesh) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return meshes_.count(const_cast<MeshRenderable*>(mesh)) != 0;
+  return meshes_.Find(const_cast<MeshRenderable*>(mesh)) != nullptr;
 }
 
 size_t ModelBufferRegistry::Size() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return meshes_.size() + billboards_.size();
+  return meshes_.map.size() + billboards_.map.size();
 }
 
 void ModelBufferRegistry::ReleaseGpuObjects() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (MeshRenderable* mesh : meshes_) mesh->geometry->buffers.Release();
-  for (BillboardRenderable* billboard : billboards_) billboard->geometry->buffers.Release();
+  for (const auto& member : meshes_.map) member.first->geometry->buffers.Release();
+  for (const auto& member : billboards_.map) member.first->geometry->buffers.Release();
 }
 
 void ModelBufferRegistry::OnDeviceReset(int32_t phase) {
@@ -69,12 +69,14 @@ void ModelBufferRegistry::OnDeviceReset(int32_t phase) {
     std::lock_guard<std::mutex> lock(mutex_);
     lostMeshes_.clear();
     lostBillboards_.clear();
-    for (MeshRenderable* mesh : meshes_) {
+    for (const auto& member : meshes_.map) {
+      MeshRenderable* mesh = member.first;
       if (!mesh->HoldsGpuObjects()) continue;
       mesh->geometry->buffers.Release();
       lostMeshes_.push_back(mesh);
     }
-    for (BillboardRenderable* billboard : billboards_) {
+    for (const auto& member : billboards_.map) {
+      BillboardRenderable* billboard = member.first;
       if (!billboard->HoldsGpuObjects()) continue;
       billboard->geometry->buffers.Release();
       lostBillboards_.push_back(billboard);

@@ -17,9 +17,9 @@
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
 #include <vector>
 
+#include "core/containers/ReusedNodeMap.h"
 #include "render/resources/DeviceResource.h"
 
 namespace hlx {
@@ -48,9 +48,13 @@ class ModelBufferRegistry final : public DeviceResource {
   ModelBufferRegistry() : DeviceResource(kDeviceCategory, Deferred{}) {}
   void JoinDevice();
 
+  // The members, whose entries a leaving renderable keeps for the next
+  // that joins: the renderables of a look built again join as those of its
+  // last model left (the value is unused).
+  static constexpr size_t kSpareEntries = 256;
   std::mutex mutex_;
-  std::unordered_set<MeshRenderable*> meshes_;
-  std::unordered_set<BillboardRenderable*> billboards_;
+  ReusedNodeMap<MeshRenderable*, uint8_t, kSpareEntries> meshes_;
+  ReusedNodeMap<BillboardRenderable*, uint8_t, kSpareEntries> billboards_;
   std::vector<MeshRenderable*> lostMeshes_;
   std::vector<BillboardRenderable*> lostBillboards_;
 };

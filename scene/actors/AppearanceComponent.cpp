@@ -189,28 +189,41 @@ SceneStatus AppearanceComponent::GetPrimaryModel(AppearanceModelSource& source, 
     primaryModel.Poll();
     if (primaryModel.model || primaryModel.request) return Answer(out);
   }
-  ComposedLook look;
+  // The look is composed in the parts the last composition left, emptied:
+  // a look the cache let go of comes back when its player does.
+  ComposedLook& look = composed_;
   bool ready = true;
   for (size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].wornId == -1 && slots[i].bodyPartId == -1) continue;
-    AppearancePartModels part;
+    AppearancePartModels part = TakeKeptPart();
     part.slot = static_cast<int32_t>(i);
     const SceneStatus status = source.PartModels(i, slots[i], part);
     if (status == SceneStatus::Failed) {
+      keptParts_.push_back(std::move(part));
+      KeepComposedParts();
       out.Reset();
       return SceneStatus::Failed;
     }
     if (status == SceneStatus::Pending) {
+      keptParts_.push_back(std::move(part));
       ready = false;
       continue;
     }
     partHandlesValid[i] = true;
     if (slots[i].wornId != -1 && i < overrides.size() && overrides[i]) Customise(part, *overrides[i]);
-    if (!part.modelIds.empty()) look.parts.push_back(std::move(part));
+    if (part.modelIds.empty()) {
+      keptParts_.push_back(std::move(part));
+    } else {
+      look.parts.push_back(std::move(part));
+    }
   }
-  if (!ready) return SceneStatus::Pending;
+  if (!ready) {
+    KeepComposedParts();
+    return SceneStatus::Pending;
+  }
   ModelHandle built;
   const SceneStatus started = source.BuildModel(look, built);
+  KeepComposedParts();
   if (started != SceneStatus::Done) {
     if (started == SceneStatus::Failed) out.Reset();
     return started;
@@ -220,6 +233,24 @@ SceneStatus AppearanceComponent::GetPrimaryModel(AppearanceModelSource& source, 
   lastComposed = nowMs;
   primaryModel.Poll();
   return Answer(out);
+}
+
+AppearancePartModels AppearanceComponent::TakeKeptPart() {
+  if (keptParts_.empty()) return AppearancePartModels{};
+  AppearancePartModels part = std::move(keptParts_.back());
+  keptParts_.pop_back();
+  part.slot = -1;
+  part.modelIds.clear();
+  part.recolourFrom.clear();
+  part.recolourTo.clear();
+  part.retextureFrom.clear();
+  part.retextureTo.clear();
+  return part;
+}
+
+void AppearanceComponent::KeepComposedParts() {
+  for (AppearancePartModels& part : composed_.parts) keptParts_.push_back(std::move(part));
+  composed_.parts.clear();
 }
 
 void AppearanceComponent::Customise(AppearancePartModels& part, const AppearanceSlotOverride& customisation) const {

@@ -170,9 +170,20 @@ class AppearanceComponent final : public DeviceResource {
   // A finished look from the held handle: Done when it may be drawn.
   SceneStatus Answer(ModelHandle& out);
 
+  // A part for the next composition: one the last left, emptied, else a new one.
+  AppearancePartModels TakeKeptPart();
+  // The composed look's parts go back to the kept ones, the list emptied.
+  void KeepComposedParts();
+
   // The key of the last look asked for, kept for its room: a player that
   // comes into view asks for its look again.
   AppearanceLook askedLook_;
+  // The composition's lists, kept for their room: the cache keeps fewer
+  // looks than a crowd shows, so a look it let go of is composed again
+  // when its player comes back. Between compositions every part is in
+  // keptParts_ and composed_ is empty.
+  ComposedLook composed_;
+  std::vector<AppearancePartModels> keptParts_;
 };
 
 }  // namespace hlx

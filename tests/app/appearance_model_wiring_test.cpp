@@ -27,6 +27,7 @@
 #include "render/gl/RenderContext.h"
 #include "scene/actors/Actor.h"
 #include "tests/definitions/DefinitionsFixture.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx {
@@ -310,6 +311,68 @@ TEST_F(AppearanceModelWiringTest, EveryPartOfALookTakesItsOwnRecipeEdits) {
     EXPECT_EQ(kept, 12u) << "kit 5's cube keeps its colour";
     EXPECT_EQ(replaced, 12u) << "kit 8's cube takes its recolour";
     EXPECT_EQ(other, 0u);
+  }
+}
+
+// A look the component's cache let go of is composed again when its player
+// comes back, and a look whose build cannot start yet is composed again
+// every frame until it can: the composition and the build's file list are
+// put together in lists kept from look to look, so that asking again takes
+// nothing from the heap before the build itself.
+TEST_F(AppearanceModelWiringTest, ALookComposedAgainTakesNothingFromTheHeapBeforeItsBuild) {
+  test::ScratchFolder root;
+  const std::string dir = MakeAppearanceCache(root.Path());
+  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(dir));
+  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  ReadyMainContext();
+  {
+    DefinitionManager definitions(*session->manager);
+    ArchiveSet cache(*session->manager);
+    AssetWorkerPool pool(&cache, nullptr, 2);
+    const ArchiveInfo* modelArchive = session->manager->Archive(kWorldModelArchiveId);
+    ASSERT_NE(modelArchive, nullptr);
+    ClientCharacterModels characters;
+    ClientAppearanceModels appearances(&characters);
+    characters.Bind(&definitions, &cache, modelArchive, &pool);
+    appearances.Bind(&definitions, &cache, modelArchive, &pool);
+
+    ClientEntities entities;
+    SharedRef<PlayerActor> player = PlayerActor::Create(entities.world, 21);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(ApplyAppearanceBytes(*player, AppearanceRecord({256 + 5, 2048 + 50, 256 + 6}), nullptr));
+    SharedRef<RenderModel> model;
+    int32_t serial = -1;
+    const auto ask = [&]() -> const AssetStatus& {
+      return appearances.Model(player->updates.look, AppearanceSelection{}, model, serial);
+    };
+    ASSERT_TRUE(session->RunUntil([&] { return IsDone(ask()); },
+                                  [&] {
+                                    definitions.Update();
+                                    pool.Update();
+                                  }));
+    const std::vector<uint32_t> files = model->modelIds;
+    EXPECT_EQ(files, std::vector<uint32_t>({1, 3, 2}));
+    // Every look built so far goes; the builds wait.
+    appearances.ClearModels();
+    appearances.buildAllowed = false;
+    EXPECT_TRUE(IsPending(ask())) << "composed, its build not started";
+    const bool counted = test::ThreadAllocationWatch::Supported();
+    test::ThreadAllocationWatch watch;
+    if (counted) watch.Start();
+    const AssetStatus& again = ask();
+    const uint64_t allocations = counted ? watch.Stop() : 0;
+    EXPECT_TRUE(IsPending(again));
+    EXPECT_EQ(allocations, 0u) << "heap allocations of a look composed again";
+    appearances.buildAllowed = true;
+    model.Reset();
+    ASSERT_TRUE(session->RunUntil([&] { return IsDone(ask()); },
+                                  [&] {
+                                    definitions.Update();
+                                    pool.Update();
+                                  }));
+    EXPECT_EQ(model->modelIds, files) << "built again from the same parts";
   }
 }
 

@@ -289,7 +289,13 @@ TEST_F(ModelInstances, TheInstancesOfALookBuiltAgainAreMadeInTheStorageItsLastMo
         EXPECT_EQ(instance->meshes[m]->owner, instance.get());
       }
     }
+    // They leave their storage to the look built again, in the list room
+    // its last model kept its instances in.
+    if (counted) watch.Start();
     crowd.clear();
+    const uint64_t leaving = counted ? watch.Stop() : 0;
+    EXPECT_EQ(leaving, 0u) << "heap allocations of the four leaving";
+    EXPECT_EQ(again->KeptInstanceCount(), 4u);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "core/threads/WorkerRegistry.h"
 #include "model/jobs/ModelReleaseQueue.h"
+#include "tests/core/ThreadAllocationWatch.h"
 
 namespace hlx {
 namespace {
@@ -216,6 +217,37 @@ TEST(ModelReleaseQueue, PooledModelsComeBackMadeWhileSixWorkersMakeThemAgain) {
   // the jobs no worker ran, which make their shells again on this thread.
   pool.Stop();
   EXPECT_EQ(RenderModelPool::Get().inUse(), modelsBefore);
+}
+
+// Models are released every few ticks in a crowd: a batch whose job ended
+// leaves its lists, emptied, to the next batch, and the job and its request
+// come from pools, so that once one batch went round the next release and
+// its hand-over take nothing from the heap.
+TEST(ModelReleaseQueue, ABatchAfterOneThatEndedTakesNothingFromTheHeap) {
+  const std::thread::id main = std::this_thread::get_id();
+  WorkerRegistry registry;
+  AssetWorkerPool pool(nullptr, nullptr, 1, &registry);
+  ModelReleaseQueue queue(pool);
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    FreedOn plain, drawn;
+    SharedRef<RenderModel> model = ModelWithContent(plain, drawn);
+    if (counted && round > 0) watch.Start();
+    model.Reset();
+    queue.Flush();
+    const uint64_t allocations = counted && round > 0 ? watch.Stop() : 0;
+    EXPECT_EQ(allocations, 0u) << "heap allocations of a release and its hand-over";
+    // The drawn mesh comes back to this thread with the job, whose end keeps the batch.
+    for (int32_t tick = 0; tick < 20000000 && !drawn.Seen(); ++tick) {
+      pool.Update();
+      std::this_thread::yield();
+    }
+    EXPECT_NE(plain.id, main);
+    EXPECT_EQ(drawn.id, main);
+    EXPECT_EQ(queue.Pending(), 0u);
+  }
 }
 
 TEST(ModelReleaseQueue, FullBatchGoesAtOnceAndTheQueueEndFreesTheRestHere) {

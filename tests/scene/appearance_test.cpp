@@ -180,6 +180,66 @@ TEST(AppearanceCompositionTest, ALookAskedAgainFindsItsOwnModelWithoutTheHeap) {
   EXPECT_EQ(parts.builds.size(), builds) << "every look came from the cache";
 }
 
+// A crowd shows more looks than the cache keeps: a look it let go of is
+// composed again when its player comes back, in the parts and lists the
+// compositions before left, so that once every look was composed once the
+// next round of them takes nothing from the heap (the source here gives
+// each part's files and recolours in the room it is handed, and one model).
+TEST(AppearanceCompositionTest, ALookTheCacheLetGoOfIsComposedAgainWithoutTheHeap) {
+  struct ReusingParts : AppearanceModelSource {
+    SharedRef<RenderModel> model = MakePooledModel();
+    int builds = 0;
+    size_t files = 0;
+    SceneStatus PartModels(size_t, const AppearanceSlot& look, AppearancePartModels& part) override {
+      const int32_t id = look.wornId != -1 ? look.wornId : look.bodyPartId;
+      part.modelIds.assign(2, id);
+      part.recolourFrom.assign(3, static_cast<uint16_t>(id));
+      part.recolourTo.assign(3, static_cast<uint16_t>(id + 1));
+      return SceneStatus::Done;
+    }
+    SceneStatus BuildModel(const ComposedLook& look, ModelHandle& out) override {
+      ++builds;
+      files = 0;
+      for (const AppearancePartModels& part : look.parts) files += part.modelIds.size();
+      out.model = model;
+      return SceneStatus::Done;
+    }
+  };
+  constexpr int kLooks = static_cast<int>(AppearanceModelCache::kEntries) + 1;
+  AppearanceComponent c(0);
+  ReusingParts parts;
+  ASSERT_TRUE(parts.model);
+  const std::vector<uint8_t> colours(10, 0);
+  std::vector<std::vector<AppearanceSlot>> looks;
+  for (int l = 0; l < kLooks; ++l) {
+    // Look 0 shows one slot, the others three: the lists grow and shrink.
+    std::vector<AppearanceSlot> slots = {{-1, 100 + l}, {-1, -1}, {-1, -1}};
+    if (l != 0) {
+      slots[1].wornId = 200 + l;
+      slots[2].bodyPartId = 300 + l;
+    }
+    looks.push_back(slots);
+  }
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  int64_t now = 100;
+  for (int round = 0; round < 3; ++round) {
+    for (int l = 0; l < kLooks; ++l) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", look " << l);
+      c.ShowLook(looks[static_cast<size_t>(l)], colours, colours);
+      ModelHandle shown;
+      const int builds = parts.builds;
+      if (counted && round > 0) watch.Start();
+      ASSERT_EQ(c.GetPrimaryModel(parts, ++now, shown), SceneStatus::Done);
+      const uint64_t allocations = counted && round > 0 ? watch.Stop() : 0;
+      EXPECT_EQ(parts.builds, builds + 1) << "the cache let go of the look";
+      EXPECT_EQ(parts.files, l == 0 ? 2u : 6u) << "only the look's own parts";
+      EXPECT_EQ(shown.model.get(), parts.model.get());
+      EXPECT_EQ(allocations, 0u);
+    }
+  }
+}
+
 // A component is a device resource from its making on: the device's reset
 // walk drops its models in phase 0 only (the next request composes the look
 // again), and its release walk drops them too.

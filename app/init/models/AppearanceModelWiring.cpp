@@ -26,12 +26,12 @@ namespace {
 constexpr uint8_t kAppearanceModelLevel = 4;
 constexpr size_t kAppearanceWornModels = 3;  // the worn item's body models (its head models are not shown)
 
-ModelCompositionRecipe::ValuePairs AppearancePairs(const std::vector<uint16_t>& from, const std::vector<uint16_t>& to) {
-  ModelCompositionRecipe::ValuePairs pairs;
+// The replacement pairs of one part, written over `pairs` in the room it has.
+void AppearancePairs(const std::vector<uint16_t>& from, const std::vector<uint16_t>& to,
+                     ModelCompositionRecipe::ValuePairs& pairs) {
   const size_t n = std::min(from.size(), to.size());
-  pairs.reserve(n);
+  pairs.clear();
   for (size_t i = 0; i < n; ++i) pairs.emplace_back(from[i], to[i]);
-  return pairs;
 }
 
 }  // namespace
@@ -154,7 +154,10 @@ SceneStatus ClientAppearanceModels::PartModels(size_t slot, const AppearanceSlot
 }
 
 SceneStatus ClientAppearanceModels::BuildModel(const ComposedLook& look, ModelHandle& out) {
-  std::vector<int32_t> ids;
+  // The files, in a list kept from build to build: a look the component's
+  // cache let go of is built again when its player comes back.
+  std::vector<int32_t>& ids = buildIds_;
+  ids.clear();
   for (const AppearancePartModels& part : look.parts) ids.insert(ids.end(), part.modelIds.begin(), part.modelIds.end());
   if (ids.empty()) {
     // Nothing to show: an empty model, of which nothing is drawn.
@@ -169,12 +172,22 @@ SceneStatus ClientAppearanceModels::BuildModel(const ComposedLook& look, ModelHa
   if (ModelCompositionRecipe* input = request->Input()) {
     // Every part's files take that part's own replacements; the build
     // combines them into one model.
+    // A list whose every part has no pairs is left empty: the build
+    // replaces nothing of a file past a list's end, and the recipe makes no
+    // list for a look without replacements.
+    bool recolours = false, retextures = false;
     for (const AppearancePartModels& part : look.parts) {
-      const ModelCompositionRecipe::ValuePairs recolours = AppearancePairs(part.recolourFrom, part.recolourTo);
-      const ModelCompositionRecipe::ValuePairs retextures = AppearancePairs(part.retextureFrom, part.retextureTo);
+      recolours = recolours || (!part.recolourFrom.empty() && !part.recolourTo.empty());
+      retextures = retextures || (!part.retextureFrom.empty() && !part.retextureTo.empty());
+    }
+    if (recolours) input->partColourPairs.reserve(ids.size());
+    if (retextures) input->partTexturePairs.reserve(ids.size());
+    for (const AppearancePartModels& part : look.parts) {
+      AppearancePairs(part.recolourFrom, part.recolourTo, buildPairs_[0]);
+      AppearancePairs(part.retextureFrom, part.retextureTo, buildPairs_[1]);
       for (size_t m = 0; m < part.modelIds.size(); ++m) {
-        input->partColourPairs.push_back(recolours);
-        input->partTexturePairs.push_back(retextures);
+        if (recolours) input->partColourPairs.push_back(buildPairs_[0]);
+        if (retextures) input->partTexturePairs.push_back(buildPairs_[1]);
       }
     }
   }

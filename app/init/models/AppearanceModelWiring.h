@@ -111,6 +111,9 @@ class ClientAppearanceModels final : public ClientModelBuilds, private Appearanc
   std::vector<AppearanceSlot> lookSlots_;
   std::vector<uint8_t> lookColours_[2];
   std::vector<std::shared_ptr<const AppearanceSlotOverride>> lookOverrides_;
+  // A build's files and one part's recolour and retexture pairs, kept from build to build.
+  std::vector<int32_t> buildIds_;
+  ModelCompositionRecipe::ValuePairs buildPairs_[2];
 };
 
 // Gives the model components' sources the application's player table and

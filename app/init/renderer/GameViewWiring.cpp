@@ -135,9 +135,22 @@ ClientGameSceneView::KeptActor& ClientGameSceneView::KeepActor(const SharedRef<A
     // nothing but the view holds it (a menu that still shows it keeps it as
     // it is); else one from the heap.
     if (!(kept.entity && kept.entity.UseCount() == 2) && !spare_.empty()) {
-      kept.entity = std::move(spare_.back().entity);
-      kept.shared = std::move(spare_.back().shared);
-      kept.options = std::move(spare_.back().options);
+      // An NPC takes, where one waits, the entity of one that left with its
+      // options, a player one without: NPCs and players leave and arrive
+      // mixed, and an NPC that took a player's entity would make its options
+      // anew while a player carried an NPC's unused.
+      const bool withOptions = actor->kind != static_cast<int32_t>(Actor::kPlayerClass);
+      size_t taken = spare_.size() - 1;
+      for (size_t i = spare_.size(); i-- > 0;) {
+        if (static_cast<bool>(spare_[i].options) == withOptions) {
+          taken = i;
+          break;
+        }
+      }
+      kept.entity = std::move(spare_[taken].entity);
+      kept.shared = std::move(spare_[taken].shared);
+      kept.options = std::move(spare_[taken].options);
+      if (taken + 1 != spare_.size()) spare_[taken] = std::move(spare_.back());
       spare_.pop_back();
     }
     if (kept.entity && kept.entity.UseCount() == 2) {

@@ -104,25 +104,25 @@ const AssetStatus& ClientGroundTiles::SecondTile(int32_t id, TerrainOverlay& out
   return kAssetDone;
 }
 
-const AssetStatus& ClientModelFiles::Get(int32_t modelId, std::vector<uint8_t>& out) {
+const AssetStatus& ClientModelFiles::Get(int32_t modelId, std::vector<uint8_t>* out) {
   if (cache_ == nullptr || archive_ == nullptr) return kAssetFailed;
   if (modelId < 0) return kAssetFailed;
   SharedByteArray file;
   const AssetStatus& status = cache_->RequestGroup(file, *archive_, modelId, 0, archive_->EffectivePriority(), false);
   if (!IsDone(status)) return status;
   if (!file) return kAssetFailed;
-  out.assign(file->Data(), file->Data() + file->Capacity());
+  if (out != nullptr) out->assign(file->Data(), file->Data() + file->Capacity());
   return kAssetDone;
 }
 
 ModelFileSource::State ClientModelFiles::Exists(int32_t modelId) {
-  std::vector<uint8_t> bytes;
-  const AssetStatus& status = Get(modelId, bytes);
+  // Asked only whether the file is there: its bytes are not copied.
+  const AssetStatus& status = Get(modelId, nullptr);
   if (IsDone(status)) return State::Done;
   return IsPending(status) ? State::Pending : State::Failed;
 }
 
-bool ClientModelFiles::Fetch(int32_t modelId, std::vector<uint8_t>& out) { return IsDone(Get(modelId, out)); }
+bool ClientModelFiles::Fetch(int32_t modelId, std::vector<uint8_t>& out) { return IsDone(Get(modelId, &out)); }
 
 ClientLocationEntities::~ClientLocationEntities() {
   // Requests still queued read this object's model context: they must not

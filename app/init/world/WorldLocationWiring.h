@@ -96,7 +96,8 @@ class ClientModelFiles final : public ModelFileSource {
   bool Fetch(int32_t modelId, std::vector<uint8_t>& out) override;
 
  private:
-  const AssetStatus& Get(int32_t modelId, std::vector<uint8_t>& out);
+  // The file's status, its bytes copied into `out` unless null.
+  const AssetStatus& Get(int32_t modelId, std::vector<uint8_t>* out);
   ArchiveSet* cache_;
   const ArchiveInfo* archive_;
 };
