@@ -1,10 +1,53 @@
 #include "anim/jobs/AnimationDataRequest.h"
 
+#include <utility>
+
 #include "anim/AnimationLoad.h"
 #include "core/memory/FixedPool.h"
 
 namespace hlx {
 namespace {
+
+// The lists of inputs let go of, emptied with their room kept, for the
+// copies of the next requests: each new model of a crowd starts its
+// sequences under a binding key of its own, and each request's input, made
+// anew in its pool slot, copied the records, durations and target entries
+// into lists without room. The last reference to an input may go on the
+// asset worker that ran its job, hence the lock. Made on first use and
+// never freed (an input torn down with its pool at exit still finds it).
+constexpr size_t kKeptInputLists = static_cast<size_t>(kAnimationDataInputSlots);
+
+struct InputLists {
+  AnimationFrameRecords loaded;
+  std::vector<uint32_t> durations;
+  AnimationTargetEntries targetEntries;
+};
+
+struct KeptInputLists {
+  std::mutex lock;
+  std::vector<InputLists> lists;
+};
+
+KeptInputLists& KeptAnimationInputLists() {
+  static KeptInputLists* kept = [] {
+    auto* made = new KeptInputLists;
+    made->lists.reserve(kKeptInputLists);
+    return made;
+  }();
+  return *kept;
+}
+
+// Gives `in` (new, its lists without room) the lists last kept, if any.
+void TakeKeptLists(AnimationDataInput& in) {
+  KeptInputLists& kept = KeptAnimationInputLists();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.lists.empty()) return;
+  InputLists& lists = kept.lists.back();
+  in.loaded = std::move(lists.loaded);
+  in.durations = std::move(lists.durations);
+  in.targetEntries = std::move(lists.targetEntries);
+  kept.lists.pop_back();
+}
 
 bool AnimationDataIsLoaded(const std::shared_ptr<AnimationSequence>& data) {
   return data && data->loaded.load(std::memory_order_acquire) != 0;
@@ -31,6 +74,18 @@ void BuildAnimationDataFromPoses(AnimationSequence& sequence, const AnimationFra
 
 }  // namespace
 
+AnimationDataInput::~AnimationDataInput() {
+  // Emptied first: no frame, sample or entry of this input outlives it.
+  loaded.clear();
+  durations.clear();
+  targetEntries.clear();
+  if (loaded.capacity() == 0 && durations.capacity() == 0 && targetEntries.capacity() == 0) return;
+  KeptInputLists& kept = KeptAnimationInputLists();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.lists.size() >= kKeptInputLists) return;
+  kept.lists.push_back(InputLists{std::move(loaded), std::move(durations), std::move(targetEntries)});
+}
+
 const AssetStatus& AnimationDataJob::Run(void*) {
   auto* in = dynamic_cast<AnimationDataInput*>(input.get());
   if (in == nullptr) {
@@ -42,10 +97,10 @@ const AssetStatus& AnimationDataJob::Run(void*) {
     result.Reset();
     return kAssetDone;
   }
-  // Local copies: the input stays as the request made it.
-  std::shared_ptr<const CurveClip> base = in->base;
-  std::vector<uint32_t> durations = in->durations;
-  AnimationFrameRecords loaded = in->loaded;
+  // Read in place, under the lock: the input stays as the request made it.
+  const std::shared_ptr<const CurveClip>& base = in->base;
+  const std::vector<uint32_t>& durations = in->durations;
+  const AnimationFrameRecords& loaded = in->loaded;
   bool poses = base != nullptr && !loaded.empty();
   for (const AnimationFrameRecord& record : loaded) poses = poses && static_cast<bool>(record.sample);
   if (poses) {
@@ -59,9 +114,6 @@ const AssetStatus& AnimationDataJob::Run(void*) {
     for (uint32_t d : durations) lengths.lengths.push_back(static_cast<int32_t>(d));
     RunAnimationLoadJob(*in->data, frames, lengths, BoneReferences{}, nullptr, nullptr);
   }
-  loaded.clear();
-  durations.clear();
-  base.reset();
   auto built = FixedPool<AnimationDataResult, kAnimationDataResultSlots>::Acquire();
   if (built) built->data = in->data;
   result = built;
@@ -76,6 +128,7 @@ AnimationDataRequest::AnimationDataRequest(int32_t priority, const std::shared_p
     : AssetRequest(kAssetJobAnimationData, priority) {
   SharedRef<AnimationDataInput> in = FixedPool<AnimationDataInput, kAnimationDataInputSlots>::Acquire();
   if (!in) return;
+  TakeKeptLists(*in);
   in->data = data;
   in->loaded = loaded;
   in->durations = durations;

@@ -14,7 +14,9 @@
 //
 // Ownership: the request owns its input; the input owns copies of the
 // records' references, the durations and the target entries, and one more
-// use of the data and the clip. Inputs and results come from fixed pools
+// use of the data and the clip. The job reads them in place. An input let
+// go of leaves its lists, emptied with their room, to the next requests'
+// inputs (a bounded process-wide list behind a lock). Inputs and results come from fixed pools
 // of 96 slots, jobs from one of 192, requests from one of 96 (the heap when
 // a pool is full).
 //
@@ -57,8 +59,12 @@ struct AnimationTargetEntry {
 };
 using AnimationTargetEntries = std::vector<AnimationTargetEntry>;
 
+// Its lists, emptied, are kept for the next inputs when it goes (on
+// whichever thread lets go of it last).
 class AnimationDataInput final : public AssetObject {
  public:
+  ~AnimationDataInput() override;
+
   std::mutex lock;  // held by the job for the whole build
   std::shared_ptr<AnimationSequence> data;
   AnimationFrameRecords loaded;

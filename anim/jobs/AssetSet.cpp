@@ -5,9 +5,26 @@
 
 #include "anim/jobs/AnimationBakeTask.h"
 #include "assets/pool/AssetWorkerPool.h"
+#include "core/memory/SharedSlotPool.h"
 #include "core/threads/ThreadPool.h"
 
 namespace hlx {
+namespace {
+
+// The empty data objects of new requests, each with its control block in
+// one slot: every new model of a crowd starts its sequences under a binding
+// key of its own, each with data of its own, and the data of models gone
+// leave their slots to the next. More alive at once than the slots come from
+// the heap. Never destroyed: a player may let go of its data during exit.
+constexpr int32_t kAnimationDataSlots = 512;
+constexpr size_t kAnimationDataBytes = 256;
+using AnimationDataPool = SharedSlotPool<kAnimationDataSlots, kAnimationDataBytes>;
+AnimationDataPool& AnimationDataSlots() {
+  static AnimationDataPool* pool = new AnimationDataPool;
+  return *pool;
+}
+
+}  // namespace
 
 const std::shared_ptr<AnimationSequence>& SharedEmptyAnimationData() {
   static const std::shared_ptr<AnimationSequence> empty = std::make_shared<AnimationSequence>();
@@ -189,7 +206,7 @@ const AssetStatus& AssetSet::Update(AssetWorkerPool& pool, AnimationDataHandle& 
   }
 
   // 7. Start the request.
-  auto data = std::make_shared<AnimationSequence>();
+  std::shared_ptr<AnimationSequence> data = AnimationDataSlots().MakeShared<AnimationSequence>();
   SharedRef<AnimationDataRequest> request =
       MakeAnimationDataRequest(kRequestPriority, data, loaded_, durations_, target, clip);
   loaded_.clear();

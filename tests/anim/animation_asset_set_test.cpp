@@ -13,6 +13,7 @@
 #include "core/threads/ThreadPool.h"
 #include "tests/anim/AnimFileWriter.h"
 #include "tests/assets/ReleaseRecorder.h"
+#include "tests/core/ThreadAllocationWatch.h"
 
 namespace hlx {
 namespace {
@@ -324,6 +325,40 @@ TEST(AnimationDataRequest, CancelledRequestRunThroughThePoolFinishesWithoutData)
   AnimationDataHandle handle{nullptr, request};
   EXPECT_FALSE(handle.Resolve());
   EXPECT_FALSE(handle.request);
+}
+
+// Each new model of a crowd starts its sequences under a binding key of its
+// own, so requests are made all the time: one made after another whose job
+// ended and whose input was let go of copies its records, durations and
+// target entries into the lists that input left, taking nothing from the heap.
+TEST(AnimationDataRequest, ARequestAfterOneThatEndedTakesNothingFromTheHeapForItsLists) {
+  const AnimationFrameRecords records(3);
+  const std::vector<uint32_t> durations = {2, 3, 4};
+  const AnimationTargetEntries target(2);
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  test::ThreadAllocationWatch watch;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    auto data = std::make_shared<AnimationSequence>();
+    if (counted && round > 0) watch.Start();
+    SharedRef<AnimationDataRequest> request = MakeAnimationDataRequest(512, data, records, durations, &target, nullptr);
+    const uint64_t allocations = counted && round > 0 ? watch.Stop() : 0;
+    EXPECT_EQ(allocations, 0u) << "heap allocations of a request's copies";
+    ASSERT_TRUE(request && request->Input() != nullptr);
+    ASSERT_EQ(&request->Poll(nullptr, nullptr), &kAssetDone);
+    {
+      AnimationDataJob job;
+      job.input = request->input;
+      EXPECT_EQ(&job.Run(nullptr), &kAssetDone);
+      EXPECT_TRUE(job.result);
+    }
+    // The build read the input in place and left it as the request made it.
+    EXPECT_EQ(request->Input()->loaded.size(), records.size());
+    EXPECT_EQ(request->Input()->durations, durations);
+    EXPECT_EQ(request->Input()->targetEntries.size(), target.size());
+    EXPECT_EQ(data->loaded.load(), 1);
+    EXPECT_EQ(data->frameLengths, (std::vector<int32_t>{2, 3, 4}));
+  }
 }
 
 }  // namespace
