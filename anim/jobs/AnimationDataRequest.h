@@ -14,11 +14,11 @@
 //
 // Ownership: the request owns its input; the input owns copies of the
 // records' references, the durations and the target entries, and one more
-// use of the data and the clip. The job reads them in place. An input let
+// use of the data and the clip; the job reads them in place. An input let
 // go of leaves its lists, emptied with their room, to the next requests'
-// inputs (a bounded process-wide list behind a lock). Inputs and results come from fixed pools
-// of 96 slots, jobs from one of 192, requests from one of 96 (the heap when
-// a pool is full).
+// inputs (a bounded process-wide list behind a lock). Inputs and results
+// come from fixed pools of 96 slots, jobs from one of 192, requests from one
+// of 96 (the heap when a pool is full).
 //
 // Threads: construction, Poll, Finish, Cancel and Resolve on the main thread;
 // Run on one asset worker, holding the input's `lock` for the whole build.
