@@ -4,6 +4,7 @@
 
 #include "anim/AnimationLoad.h"
 #include "core/memory/FixedPool.h"
+#include "core/memory/KeptStore.h"
 
 namespace hlx {
 namespace {
@@ -23,30 +24,18 @@ struct InputLists {
   AnimationTargetEntries targetEntries;
 };
 
-struct KeptInputLists {
-  std::mutex lock;
-  std::vector<InputLists> lists;
-};
+using KeptInputLists = KeptStore<InputLists, kKeptInputLists>;
+struct KeptInputListsTag;
 
-KeptInputLists& KeptAnimationInputLists() {
-  static KeptInputLists* kept = [] {
-    auto* made = new KeptInputLists;
-    made->lists.reserve(kKeptInputLists);
-    return made;
-  }();
-  return *kept;
-}
+KeptInputLists& KeptAnimationInputLists() { return KeptInputLists::Leaked<KeptInputListsTag>(); }
 
 // Gives `in` (new, its lists without room) the lists last kept, if any.
 void TakeKeptLists(AnimationDataInput& in) {
-  KeptInputLists& kept = KeptAnimationInputLists();
-  std::lock_guard<std::mutex> hold(kept.lock);
-  if (kept.lists.empty()) return;
-  InputLists& lists = kept.lists.back();
+  InputLists lists;
+  if (!KeptAnimationInputLists().Take(lists)) return;
   in.loaded = std::move(lists.loaded);
   in.durations = std::move(lists.durations);
   in.targetEntries = std::move(lists.targetEntries);
-  kept.lists.pop_back();
 }
 
 bool AnimationDataIsLoaded(const std::shared_ptr<AnimationSequence>& data) {
@@ -80,10 +69,7 @@ AnimationDataInput::~AnimationDataInput() {
   durations.clear();
   targetEntries.clear();
   if (loaded.capacity() == 0 && durations.capacity() == 0 && targetEntries.capacity() == 0) return;
-  KeptInputLists& kept = KeptAnimationInputLists();
-  std::lock_guard<std::mutex> hold(kept.lock);
-  if (kept.lists.size() >= kKeptInputLists) return;
-  kept.lists.push_back(InputLists{std::move(loaded), std::move(durations), std::move(targetEntries)});
+  KeptAnimationInputLists().Keep(InputLists{std::move(loaded), std::move(durations), std::move(targetEntries)});
 }
 
 const AssetStatus& AnimationDataJob::Run(void*) {

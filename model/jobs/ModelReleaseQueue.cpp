@@ -5,6 +5,7 @@
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "core/memory/FixedPool.h"
+#include "core/memory/KeptStore.h"
 #include "core/memory/Prefetch.h"
 
 namespace hlx {
@@ -16,34 +17,15 @@ namespace {
 // of its queue; the lock is for queues of other threads (a test's).
 constexpr size_t kKeptBatches = 4;
 
-struct KeptBatches {
-  std::mutex lock;
-  std::vector<std::unique_ptr<ModelContentBatch>> batches;
-};
+using KeptBatches = KeptStore<std::unique_ptr<ModelContentBatch>, kKeptBatches>;
+struct KeptBatchesTag;
 
-KeptBatches& KeptContentBatches() {
-  static KeptBatches* kept = [] {
-    auto* made = new KeptBatches;
-    made->batches.reserve(kKeptBatches);
-    return made;
-  }();
-  return *kept;
-}
+KeptBatches& KeptContentBatches() { return KeptBatches::Leaked<KeptBatchesTag>(); }
 
 std::unique_ptr<ModelContentBatch> TakeKeptBatch() {
-  KeptBatches& kept = KeptContentBatches();
-  std::lock_guard<std::mutex> hold(kept.lock);
-  if (kept.batches.empty()) return nullptr;
-  std::unique_ptr<ModelContentBatch> batch = std::move(kept.batches.back());
-  kept.batches.pop_back();
+  std::unique_ptr<ModelContentBatch> batch;
+  KeptContentBatches().Take(batch);
   return batch;
-}
-
-// Keeps an emptied batch unless enough are kept.
-void KeepBatch(std::unique_ptr<ModelContentBatch> batch) {
-  KeptBatches& kept = KeptContentBatches();
-  std::lock_guard<std::mutex> hold(kept.lock);
-  if (kept.batches.size() < kKeptBatches) kept.batches.push_back(std::move(batch));
 }
 
 class ModelReleaseJob final : public AssetJob {
@@ -56,7 +38,7 @@ class ModelReleaseJob final : public AssetJob {
     if (!batch_) return;
     // Dropped with the job, on the main thread: what was kept back goes here.
     batch_->Empty();
-    KeepBatch(std::move(batch_));
+    KeptContentBatches().Keep(std::move(batch_));
   }
   int32_t GetKind() const override { return kAssetJobModelRelease; }
   const AssetStatus& Run(void*) override {
@@ -178,9 +160,7 @@ ModelReleaseQueue::ModelReleaseQueue(AssetWorkerPool& pool)
     : pool_(pool), previous_(RenderModel::SetContentSink(this)) {
   // The batches a burst of releases has in flight at once (a crowd's
   // walkers leaving the view together) are made here, not in its tick.
-  KeptBatches& kept = KeptContentBatches();
-  std::lock_guard<std::mutex> hold(kept.lock);
-  while (kept.batches.size() < kKeptBatches) kept.batches.push_back(NewContentBatch());
+  KeptContentBatches().Fill([] { return NewContentBatch(); });
 }
 
 ModelReleaseQueue::~ModelReleaseQueue() {
