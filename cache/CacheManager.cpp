@@ -118,7 +118,7 @@ CacheManager::~CacheManager() {
     local_[a].Clear();
     current_[a].Clear();
   }
-  for (auto& pending : pendingReads_) pending.clear();
+  for (auto& pending : pendingReads_) pending.Clear();
 }
 
 // ---- Declarations ----
@@ -251,7 +251,7 @@ void CacheManager::CloseRead(int32_t archive, int32_t group, int32_t level) {
   answersArrived_.fetch_add(1, std::memory_order_relaxed);
   int32_t& count = outstanding_[level & 3];
   if (count > 0) --count;
-  if (ValidArchive(archive)) pendingReads_[archive].erase(group);
+  if (ValidArchive(archive)) pendingReads_[archive].Remove(group);
 }
 
 // ---- Readiness and requests ----
@@ -352,7 +352,7 @@ const AssetStatus& CacheManager::RequestFileLocked(Lock& lock, SharedByteArray& 
     if (!IsPending(status)) return status;
   }
   if (QueueStoreReadLocked(archive, group, level, true)) {
-    if (!wait || pendingReads_[a].count(group) == 0) return kAssetPending;
+    if (!wait || pendingReads_[a].Find(group) == nullptr) return kAssetPending;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
     for (;;) {
       DrainStoreResultsLocked();
@@ -524,9 +524,9 @@ bool CacheManager::QueueStoreReadLocked(const ArchiveInfo& archive, int32_t grou
   int32_t queued = 0;
   for (int32_t l = 0; l <= level.value; ++l) queued += outstanding_[l];
   if (queued > kMaxOutstandingReads) return true;
-  std::map<int32_t, int32_t>& pending = pendingReads_[a];
-  if (pending.count(group) != 0) return true;
-  if (level.value != 3) pending[group] = level.value;
+  QueuedReads& pending = pendingReads_[a];
+  if (pending.Find(group) != nullptr) return true;
+  if (level.value != 3) pending.Add(group, level.value);
   ++outstanding_[level.value];
   if (group != kIndexGroup) {
     store_->EnqueueRead(a, group, table->GroupCrc(group), table->GroupVersion(group), archive.StoreMode,
@@ -550,7 +550,10 @@ void CacheManager::DrainStoreResults() {
 
 void CacheManager::DrainStoreResultsLocked() {
   if (!store_) return;
+  // The list's room is kept from drain to drain; a drain inside this one
+  // (an answer's handling asking for the store's results) makes its own.
   std::vector<StoreReadResult> results;
+  results.swap(drained_);
   store_->TakeReadResults(results);
   for (const StoreReadResult& result : results) {
     if (!result.isRead || !ValidArchive(result.archive)) continue;
@@ -567,6 +570,8 @@ void CacheManager::DrainStoreResultsLocked() {
     }
     CloseRead(result.archive, result.group, result.priority);
   }
+  results.clear();
+  if (drained_.capacity() < results.capacity()) drained_.swap(results);
 }
 
 void CacheManager::OnStoreResult(const StoreReadResult& result) {
@@ -687,7 +692,7 @@ bool CacheManager::DeleteCaches() {
   // answer of the old files arrives after the reset.
   DrainStoreResultsLocked();
   store_->DeleteStoredGroups();
-  for (auto& pending : pendingReads_) pending.clear();
+  for (auto& pending : pendingReads_) pending.Clear();
   outstanding_.fill(0);
   answersArrived_.fetch_add(1, std::memory_order_relaxed);
   return true;
@@ -817,7 +822,7 @@ int32_t CacheManager::OutstandingReads(int32_t level) {
 
 size_t CacheManager::PendingReads(int32_t archive) {
   std::lock_guard<std::mutex> guard(mutex_);
-  return ValidArchive(archive) ? pendingReads_[archive].size() : 0;
+  return ValidArchive(archive) ? pendingReads_[archive].map.size() : 0;
 }
 
 size_t CacheManager::NetworkRequests(int32_t archive) {

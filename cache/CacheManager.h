@@ -50,6 +50,7 @@
 #include "cache/ReferenceTable.h"
 #include "cache/SharedByteArray.h"
 #include "cache/UpdateLink.h"
+#include "core/containers/ReusedNodeMap.h"
 
 namespace hlx {
 
@@ -307,7 +308,10 @@ class CacheManager {
   std::unique_ptr<DecodedGroupCache> cache_;   // from the first master index
   std::unique_ptr<CacheStoreLink> store_;      // from the first master index
   bool storeBackground_ = true;                // what SetStoreBackground last asked for
-  std::array<std::map<int32_t, int32_t>, kArchiveSlots> pendingReads_;  // group -> level of its queued read
+  // group -> level of its queued read; a read answered leaves its node to the next
+  using QueuedReads = ReusedNodeMap<int32_t, int32_t>;
+  std::array<QueuedReads, kArchiveSlots> pendingReads_;
+  std::vector<StoreReadResult> drained_;  // the store's answers' list, its room kept between drains
   std::array<int32_t, kPriorityLevelCount> outstanding_{};             // disk reads queued and unanswered
   bool masterRequested_ = false;
   bool masterArrived_ = false;

@@ -780,7 +780,13 @@ void SqlCacheStore::PublishRun() {
 }
 
 void SqlCacheStore::TakeReadResults(std::vector<StoreReadResult>& out) {
+  // The results come in the room the last take kept: the lists' room goes
+  // round between the workers' runs and the takes instead of to the heap.
   std::vector<CacheResult> taken;
+  {
+    std::lock_guard<std::mutex> lock(resultMutex_);
+    taken.swap(takenRoom_);
+  }
   TakeResults(taken);
   out.reserve(out.size() + taken.size());
   for (CacheResult& result : taken) {
@@ -798,6 +804,9 @@ void SqlCacheStore::TakeReadResults(std::vector<StoreReadResult>& out) {
     read.data = std::move(result.bytes);
     out.push_back(std::move(read));
   }
+  taken.clear();
+  std::lock_guard<std::mutex> lock(resultMutex_);
+  if (takenRoom_.capacity() < taken.capacity()) takenRoom_.swap(taken);
 }
 
 void SqlCacheStore::TakeResults(std::vector<CacheResult>& out) {

@@ -316,6 +316,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   bool vacuumDone_ = false;
   std::mutex resultMutex_;
   std::vector<CacheResult> results_;
+  std::vector<CacheResult> takenRoom_;  // the room of the last take's list, for the next (under resultMutex_)
   std::mutex vacuumMutex_;
 
   std::mutex pathMutex_;

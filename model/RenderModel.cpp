@@ -95,7 +95,15 @@ ModelContentSink* RenderModel::SetContentSink(ModelContentSink* sink) {
     std::vector<KeptInstance>& spare = SpareStorage();
     gKeptInstances.fetch_sub(static_cast<int32_t>(spare.size()), std::memory_order_relaxed);
     spare.clear();
-    SpareKeptLists().clear();
+    std::vector<std::vector<KeptInstance>>& lists = SpareKeptLists();
+    lists.clear();
+    // The lists the shared models of a crowd keep their instances in are
+    // made here, with the sink, not in the frame in which the view first
+    // holds that many at once.
+    if (sink != nullptr) {
+      lists.reserve(kSpareKeptLists);
+      while (lists.size() < kSpareKeptLists) lists.emplace_back().reserve(kKeptInstanceBound);
+    }
   }
   return previous;
 }

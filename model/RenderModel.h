@@ -352,9 +352,10 @@ class RenderModel {
   static std::vector<KeptInstance>& SpareStorage();
   // The room of the lists shared models kept their instances in, emptied,
   // for the next shared models' lists (a look built again is a new shared
-  // model); the sink's thread only, emptied with the spare storage.
+  // model); the sink's thread only, made when a sink is set (each list with
+  // room for kKeptInstanceBound) and emptied when it changes.
   static std::vector<std::vector<KeptInstance>>& SpareKeptLists();
-  static constexpr size_t kSpareKeptLists = 16;
+  static constexpr size_t kSpareKeptLists = 32;
   void ReleaseContent();
 
   std::vector<KeptInstance> keptInstances_;  // the content sink's thread only

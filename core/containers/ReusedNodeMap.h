@@ -63,6 +63,16 @@ struct ReusedNodeMap {
     map.clear();
     spare.clear();
   }
+  // Makes spare nodes until `nodes` are spare (kSpare at most) and room in
+  // the map for that many entries, so that the map's first insertions take
+  // nothing from the heap either: for a map made once and then kept.
+  void MakeSpare(size_t nodes) {
+    if (nodes > kSpare) nodes = kSpare;
+    map.reserve(map.size() + nodes);
+    spare.reserve(nodes);
+    Map made;
+    while (spare.size() < nodes) spare.push_back(made.extract(made.emplace(Key{}, Value{}).first));
+  }
 };
 
 }  // namespace hlx

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/memory/KeptStore.h"
 #include "core/math/Quaternion.h"
 
 namespace hlx {
@@ -242,7 +243,13 @@ const AssetStatus& ModelCompositionJob::Compose(ModelCompositionRecipe& recipe) 
   // Build stage, box, meshes (moved, not copied), attached objects and model ids.
   for (const auto& part : working) target.AppendTakingOver(*part);
   working.clear();
-  if (target.modelIds.empty()) target.modelIds = std::move(requestedIds);
+  if (target.modelIds.empty()) {
+    if (!requestedIds.empty()) {
+      target.modelIds = std::move(requestedIds);
+    } else {
+      target.modelIds.assign(recipe.fileIds.begin(), recipe.fileIds.end());
+    }
+  }
   // Vertices the parts share at a seam move together when animated.
   if (n >= 2) target.UnifySeamGroups();
   if (recipe.buildLevel > 1) {
@@ -275,6 +282,13 @@ const AssetStatus& ModelCompositionJob::Compose(ModelCompositionRecipe& recipe) 
   // The worker's part ends below the GL-bound stage 4, which the request's
   // result step reaches on the main thread.
   target.buildStage = recipe.buildLevel < 3 ? recipe.buildLevel : 3;
+  if (recipe.buildLevel > 3) {
+    // The room of the positions that step quantises is made here, with the
+    // build's other lists, not on the main thread.
+    for (MeshHandle& mesh : target.meshes) {
+      if (mesh && mesh->geometry) mesh->geometry->quantised.reserve(mesh->geometry->positions.size());
+    }
+  }
 
   SharedRef<CompositionResult> made = preparedResult ? std::move(preparedResult) : AcquireCompositionResult();
   if (!made) return kAssetFailed;
@@ -297,6 +311,12 @@ void FreeList(std::vector<T>& list) {
   if (list.capacity() != 0) std::vector<T>().swap(list);
 }
 
+// Moves a list that holds a buffer into `to` (empty), leaving it as FreeList does.
+template <typename T>
+void TakeList(std::vector<T>& list, std::vector<T>& to) {
+  if (list.capacity() != 0) to.swap(list);
+}
+
 void FreeSlots(CompositionSlots& slots) {
   FreeList(slots.selectors);
   slots.sources.clear();
@@ -305,13 +325,44 @@ void FreeSlots(CompositionSlots& slots) {
 
 }  // namespace
 
+namespace {
+
+// 16 lists of at most 512 KiB of files each (8 MiB at most in all): a
+// crowd's looks come back in turn, and larger builds are not worth holding.
+constexpr size_t kKeptBuildFileLists = 16;
+constexpr size_t kKeptBuildFileBytes = size_t{512} << 10;
+
+using KeptBuildFileStore = KeptStore<KeptBuildFiles, kKeptBuildFileLists>;
+struct KeptBuildFilesTag;
+
+KeptBuildFileStore& KeptBuildFileLists() { return KeptBuildFileStore::Leaked<KeptBuildFilesTag>(); }
+
+}  // namespace
+
+bool TakeKeptBuildFiles(KeptBuildFiles& into) { return KeptBuildFileLists().Take(into); }
+
+void KeepBuildFiles(KeptBuildFiles& lists) {
+  if (lists.files.capacity() == 0 && lists.ids.capacity() == 0 && lists.pairs[0].capacity() == 0 &&
+      lists.pairs[1].capacity() == 0) {
+    return;
+  }
+  size_t bytes = 0;
+  for (const std::vector<uint8_t>& file : lists.files) bytes += file.capacity();
+  if (bytes > kKeptBuildFileBytes) return;
+  for (std::vector<uint8_t>& file : lists.files) file.clear();
+  lists.ids.clear();
+  for (auto& partPairs : lists.pairs) {
+    for (ModelCompositionRecipe::ValuePairs& pairs : partPairs) pairs.clear();
+  }
+  KeptBuildFileLists().Keep(std::move(lists));
+}
+
 void ModelCompositionRecipe::FreeReadLists() {
-  FreeList(parts);
+  KeptBuildFiles kept{std::move(parts), std::move(fileIds), {std::move(partColourPairs), std::move(partTexturePairs)}};
+  KeepBuildFiles(kept);
   FreeList(partScales);
   FreeList(partRotations);
   FreeList(partOffsets);
-  FreeList(partColourPairs);
-  FreeList(partTexturePairs);
   FreeList(partLateOffsets);
   FreeList(recolourFind);
   FreeList(recolourReplace);

@@ -112,6 +112,10 @@ class ModelCompositionRecipe final : public AssetObject {
   MaterialSetSource* materialSets = nullptr;
   std::mutex mutex;  // held by the job's run; the request's cancel only tries it
   std::vector<std::vector<uint8_t>> parts;
+  // The files the model is named after, when its requester gave them here
+  // rather than on the target: the build names the model after them unless
+  // its parts name their own.
+  std::vector<uint32_t> fileIds;
   // What making a request writes lies with the parts, a line or two after
   // the mutex: the main thread takes the recipe while the worker that let
   // go of it last still holds its lines, and each further line written
@@ -143,10 +147,31 @@ class ModelCompositionRecipe final : public AssetObject {
 
   // Frees every list the build read (the part files, the per-part edits,
   // the replacement lists and slot tables), keeping the scalar settings and
-  // the target. The job calls it on its worker once the model is built, so
-  // that the recipe's release on the main thread has nothing left to free.
+  // the target; the part files and file ids go to the kept build files
+  // (TakeKeptBuildFiles) with their room. The job calls it on its worker
+  // once the model is built, so that the recipe's release on the main
+  // thread has nothing left to free.
   void FreeReadLists();
 };
+
+// The file list and file ids of a finished build, emptied with their room
+// kept: a look the appearance cache let go of is built again from the same
+// files when its player comes back, and its build fetched each file into a
+// list without room on the main thread.
+struct KeptBuildFiles {
+  std::vector<std::vector<uint8_t>> files;  // each file emptied, its room kept
+  std::vector<uint32_t> ids;
+  // The per-part replacement pairs (colours, textures), each list emptied
+  // with its room kept.
+  std::vector<ModelCompositionRecipe::ValuePairs> pairs[2];
+};
+// Moves the lists a finished build left into `into`; false when none are
+// kept. Any thread.
+bool TakeKeptBuildFiles(KeptBuildFiles& into);
+// Empties the lists and keeps them with their room, unless enough are kept
+// or the files hold more than a list may keep (a block level's merged
+// files); what is not kept stays with the caller. Any thread.
+void KeepBuildFiles(KeptBuildFiles& lists);
 
 // A recipe is made on the main thread and let go of on the worker that
 // built its model: the pool makes the next one there (a default-made recipe
@@ -161,7 +186,7 @@ struct PoolKeepsObjectsMade<ModelCompositionRecipe> {
 // the rest wait there for the worker that builds from it.
 template <>
 struct PoolTakerWrites<ModelCompositionRecipe> {
-  static constexpr uint64_t bytes = 120;
+  static constexpr uint64_t bytes = 144;
 };
 
 // What a finished job hands back: the composed model.

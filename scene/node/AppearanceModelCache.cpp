@@ -53,7 +53,17 @@ bool AppearanceModelCache::Find(const AppearanceLook& look, int64_t nowMs, Model
 }
 
 void AppearanceModelCache::Clear() {
-  for (Entry& e : entries_) e = Entry{};
+  // Each look is emptied (no replacement record outlives its entry) with
+  // its lists' room kept for the look stored there next.
+  for (Entry& e : entries_) {
+    e.lastUsed = -1;
+    e.look.slotPairs.clear();
+    e.look.valuesA.clear();
+    e.look.valuesB.clear();
+    e.look.value = 0;
+    e.look.replacements.clear();
+    e.handle = ModelHandle{};
+  }
 }
 
 void AppearanceModelCache::CancelBuilds() {

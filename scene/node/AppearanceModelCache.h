@@ -45,7 +45,8 @@ class AppearanceModelCache {
   // True on a hit: `out` receives the stored handle; the entry's last-used
   // time becomes nowMs.
   bool Find(const AppearanceLook& look, int64_t nowMs, ModelHandle& out);
-  // Empties every entry (their builds are released, not cancelled).
+  // Empties every entry (their builds are released, not cancelled); the
+  // looks' lists keep their room.
   void Clear();
   // Cancels every build still running for a held look.
   void CancelBuilds();

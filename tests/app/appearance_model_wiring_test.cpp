@@ -70,16 +70,69 @@ std::vector<uint8_t> AppearanceRecord(const std::vector<uint16_t>& slots) {
   return r;
 }
 
-class AppearanceModelWiringTest : public test::GlTest {};
+class AppearanceModelWiringTest : public test::GlTest {
+ protected:
+  // The appearance test world served by a local update server, a definition
+  // session over it, and the main context made current.
+  void StartWorld() {
+    const std::string dir = MakeAppearanceCache(root_.Path());
+    ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
+    ASSERT_TRUE(server_.Start(dir));
+    session = std::make_unique<test::DefinitionSession>(server_, "", true);
+    ReadyMainContext();
+  }
+  void TearDown() override {
+    session.reset();
+    test::GlTest::TearDown();
+  }
+
+  std::unique_ptr<test::DefinitionSession> session;
+
+ private:
+  test::ScratchFolder root_;
+  test::UpdateServer server_;
+};
+
+// The client's appearance models (and the character models they build
+// with) bound to the session's definitions, its cache and two real asset
+// workers, once the main context is ready.
+struct BoundAppearances {
+  explicit BoundAppearances(test::DefinitionSession& session)
+      : definitions(*session.manager),
+        cache(*session.manager),
+        pool(&cache, nullptr, 2),
+        modelArchive(session.manager->Archive(kWorldModelArchiveId)),
+        appearances(&characters) {
+    characters.Bind(&definitions, &cache, modelArchive, &pool);
+    appearances.Bind(&definitions, &cache, modelArchive, &pool);
+  }
+  // Runs the definitions and the workers until `done` answers true.
+  bool RunUntil(test::DefinitionSession& session, const std::function<bool()>& done) {
+    return session.RunUntil(done, [&] {
+      definitions.Update();
+      pool.Update();
+    });
+  }
+
+  // A player of the world wearing `slots` (as AppearanceRecord takes
+  // them); empty when its look does not decode.
+  SharedRef<PlayerActor> PlayerWearing(int32_t index, const std::vector<uint16_t>& slots) {
+    SharedRef<PlayerActor> player = PlayerActor::Create(entities.world, index);
+    if (!player || !ApplyAppearanceBytes(*player, AppearanceRecord(slots), nullptr)) return {};
+    return player;
+  }
+
+  DefinitionManager definitions;
+  ArchiveSet cache;
+  AssetWorkerPool pool;
+  const ArchiveInfo* modelArchive;
+  ClientCharacterModels characters;
+  ClientAppearanceModels appearances;
+  ClientEntities entities;
+};
 
 TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelComponents) {
-  test::ScratchFolder root;
-  const std::string dir = MakeAppearanceCache(root.Path());
-  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
-  test::UpdateServer server;
-  ASSERT_TRUE(server.Start(dir));
-  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
-  ReadyMainContext();
+  ASSERT_NO_FATAL_FAILURE(StartWorld());
   {
     DefinitionManager definitions(*session->manager);
     ArchiveSet cache(*session->manager);
@@ -269,37 +322,18 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
 // its own recipe edits (kit 8 recolours its copy, kit 5 keeps its colours),
 // composed into one model on the real asset workers.
 TEST_F(AppearanceModelWiringTest, EveryPartOfALookTakesItsOwnRecipeEdits) {
-  test::ScratchFolder root;
-  const std::string dir = MakeAppearanceCache(root.Path());
-  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
-  test::UpdateServer server;
-  ASSERT_TRUE(server.Start(dir));
-  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
-  ReadyMainContext();
+  ASSERT_NO_FATAL_FAILURE(StartWorld());
   {
-    DefinitionManager definitions(*session->manager);
-    ArchiveSet cache(*session->manager);
-    AssetWorkerPool pool(&cache, nullptr, 2);
-    const ArchiveInfo* modelArchive = session->manager->Archive(kWorldModelArchiveId);
-    ASSERT_NE(modelArchive, nullptr);
-    ClientCharacterModels characters;
-    ClientAppearanceModels appearances(&characters);
-    characters.Bind(&definitions, &cache, modelArchive, &pool);
-    appearances.Bind(&definitions, &cache, modelArchive, &pool);
+    BoundAppearances bound(*session);
+    ASSERT_NE(bound.modelArchive, nullptr);
+    ClientAppearanceModels& appearances = bound.appearances;
 
-    const std::vector<uint8_t> bytes = AppearanceRecord({256 + 5, 256 + 8});
-    ClientEntities entities;
-    SharedRef<PlayerActor> player = PlayerActor::Create(entities.world, 21);
+    SharedRef<PlayerActor> player = bound.PlayerWearing(21, {256 + 5, 256 + 8});
     ASSERT_TRUE(player);
-    ASSERT_TRUE(ApplyAppearanceBytes(*player, bytes, nullptr));
     SharedRef<RenderModel> model;
     int32_t serial = -1;
-    ASSERT_TRUE(session->RunUntil(
-        [&] { return IsDone(appearances.Model(player->updates.look, AppearanceSelection{}, model, serial)); },
-        [&] {
-          definitions.Update();
-          pool.Update();
-        }));
+    ASSERT_TRUE(bound.RunUntil(
+        *session, [&] { return IsDone(appearances.Model(player->updates.look, AppearanceSelection{}, model, serial)); }));
     ASSERT_TRUE(model);
     EXPECT_EQ(model->modelIds, std::vector<uint32_t>({1, 1}));
     size_t kept = 0, replaced = 0, other = 0;
@@ -320,38 +354,19 @@ TEST_F(AppearanceModelWiringTest, EveryPartOfALookTakesItsOwnRecipeEdits) {
 // put together in lists kept from look to look, so that asking again takes
 // nothing from the heap before the build itself.
 TEST_F(AppearanceModelWiringTest, ALookComposedAgainTakesNothingFromTheHeapBeforeItsBuild) {
-  test::ScratchFolder root;
-  const std::string dir = MakeAppearanceCache(root.Path());
-  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
-  test::UpdateServer server;
-  ASSERT_TRUE(server.Start(dir));
-  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
-  ReadyMainContext();
+  ASSERT_NO_FATAL_FAILURE(StartWorld());
   {
-    DefinitionManager definitions(*session->manager);
-    ArchiveSet cache(*session->manager);
-    AssetWorkerPool pool(&cache, nullptr, 2);
-    const ArchiveInfo* modelArchive = session->manager->Archive(kWorldModelArchiveId);
-    ASSERT_NE(modelArchive, nullptr);
-    ClientCharacterModels characters;
-    ClientAppearanceModels appearances(&characters);
-    characters.Bind(&definitions, &cache, modelArchive, &pool);
-    appearances.Bind(&definitions, &cache, modelArchive, &pool);
-
-    ClientEntities entities;
-    SharedRef<PlayerActor> player = PlayerActor::Create(entities.world, 21);
+    BoundAppearances bound(*session);
+    ASSERT_NE(bound.modelArchive, nullptr);
+    ClientAppearanceModels& appearances = bound.appearances;
+    SharedRef<PlayerActor> player = bound.PlayerWearing(21, {256 + 5, 2048 + 50, 256 + 6});
     ASSERT_TRUE(player);
-    ASSERT_TRUE(ApplyAppearanceBytes(*player, AppearanceRecord({256 + 5, 2048 + 50, 256 + 6}), nullptr));
     SharedRef<RenderModel> model;
     int32_t serial = -1;
     const auto ask = [&]() -> const AssetStatus& {
       return appearances.Model(player->updates.look, AppearanceSelection{}, model, serial);
     };
-    ASSERT_TRUE(session->RunUntil([&] { return IsDone(ask()); },
-                                  [&] {
-                                    definitions.Update();
-                                    pool.Update();
-                                  }));
+    ASSERT_TRUE(bound.RunUntil(*session, [&] { return IsDone(ask()); }));
     const std::vector<uint32_t> files = model->modelIds;
     EXPECT_EQ(files, std::vector<uint32_t>({1, 3, 2}));
     // Every look built so far goes; the builds wait.
@@ -367,12 +382,48 @@ TEST_F(AppearanceModelWiringTest, ALookComposedAgainTakesNothingFromTheHeapBefor
     EXPECT_EQ(allocations, 0u) << "heap allocations of a look composed again";
     appearances.buildAllowed = true;
     model.Reset();
-    ASSERT_TRUE(session->RunUntil([&] { return IsDone(ask()); },
-                                  [&] {
-                                    definitions.Update();
-                                    pool.Update();
-                                  }));
+    ASSERT_TRUE(bound.RunUntil(*session, [&] { return IsDone(ask()); }));
     EXPECT_EQ(model->modelIds, files) << "built again from the same parts";
+  }
+}
+
+// A look built again once its build has ended starts the new build in the
+// lists the finished builds left: the files are fetched into their room,
+// the parts' replacement pairs copied into theirs, and the model is named
+// after the files by its worker.
+TEST_F(AppearanceModelWiringTest, ALookBuiltAgainStartsItsBuildWithoutTheHeap) {
+  ASSERT_NO_FATAL_FAILURE(StartWorld());
+  {
+    BoundAppearances bound(*session);
+    ASSERT_NE(bound.modelArchive, nullptr);
+    ClientAppearanceModels& appearances = bound.appearances;
+    // Kit 5, the hat and kit 6, whose model takes a recolour: the recipe's pair lists too.
+    SharedRef<PlayerActor> player = bound.PlayerWearing(21, {256 + 5, 2048 + 50, 256 + 6});
+    ASSERT_TRUE(player);
+    SharedRef<RenderModel> model;
+    int32_t serial = -1;
+    const auto ask = [&]() -> const AssetStatus& {
+      return appearances.Model(player->updates.look, AppearanceSelection{}, model, serial);
+    };
+    const bool counted = test::ThreadAllocationWatch::Supported();
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      appearances.ClearModels();
+      model.Reset();
+      test::ThreadAllocationWatch watch;
+      if (counted) watch.Start();
+      const AssetStatus& started = ask();
+      const uint64_t allocations = counted ? watch.Stop() : 0;
+      EXPECT_FALSE(IsFailed(started));
+      // The first build finds no finished build's lists; the later ones do.
+      if (round > 0) {
+        EXPECT_EQ(allocations, 0u) << "heap allocations of a build started again";
+      }
+      ASSERT_TRUE(bound.RunUntil(*session, [&] { return IsDone(ask()); }));
+      EXPECT_EQ(model->modelIds, std::vector<uint32_t>({1, 3, 2}));
+      EXPECT_FALSE(model->meshes.empty());
+      EXPECT_EQ(model->buildStage, 4);
+    }
   }
 }
 

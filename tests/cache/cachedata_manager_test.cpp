@@ -10,6 +10,7 @@
 #include "cache/CacheManager.h"
 #include "cache/GroupUnpack.h"
 #include "cache/CacheStore.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/support/CacheManagerPeers.h"
 
 namespace hlx {
@@ -491,6 +492,44 @@ TEST_F(CachedataManagerSql, WhatOneSessionDownloadsTheNextReadsFromTheDisk) {
   SettleWrites();
   Start();
   FetchAll(false);
+}
+
+// A group read from the disk again (the memory cache had let it go) is
+// asked for and answered in the room the reads before it left: the main
+// thread's part of a warm disk read takes nothing from the heap.
+TEST_F(CachedataManagerSql, AWarmDiskReadTakesNothingFromTheHeapOnTheMainThread) {
+  Start();
+  FetchAll(true);
+  SettleWrites();
+  Start();
+  const ArchiveInfo& archive = *manager->Archive(3);
+  ASSERT_TRUE(IsDone(Until([&]() -> const AssetStatus& { return manager->IsArchiveReady(archive); })));
+  const int32_t group = (*peer->ArchiveEntry(3))["groups"][0]["id"].asInt();
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    uint64_t allocations = 0;
+    const auto watched = [&](const auto& step) {
+      test::ThreadAllocationWatch watch;
+      if (counted) watch.Start();
+      step();
+      if (counted) allocations += watch.Stop();
+    };
+    bool queued = false;
+    watched([&] { queued = manager->QueueStoreRead(archive, group, kPriorityLevels[1], true); });
+    ASSERT_TRUE(queued);
+    ASSERT_EQ(manager->PendingReads(3), 1u);
+    for (int wait = 0; wait < 5000 && manager->PendingReads(3) != 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      watched([&] { manager->DrainStoreResults(); });
+    }
+    ASSERT_EQ(manager->PendingReads(3), 0u) << "the read was not answered";
+    EXPECT_TRUE(manager->IsGroupCached(3, group));
+    EXPECT_TRUE(peer->groupRequests.empty()) << "read from the disk, not downloaded";
+    if (round > 0) {
+      EXPECT_EQ(allocations, 0u) << "main-thread heap allocations of a warm disk read";
+    }
+  }
 }
 
 // Deleting the caches empties the decoded groups and the disk store's

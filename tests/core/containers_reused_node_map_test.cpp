@@ -95,5 +95,24 @@ TEST(ReusedNodeMap, KeysComingAndGoingTakeNothingFromTheHeapAndRemovedValuesLetG
   EXPECT_EQ(map.map.size(), 30u);
 }
 
+// Spare nodes made up front serve a kept map's first entries as well: up
+// to that many keys at a time take nothing from the heap from the start.
+TEST(ReusedNodeMap, SpareNodesMadeUpFrontServeTheFirstEntries) {
+  ReusedNodeMap<uint64_t, Kept, 16> map;
+  map.FindOrAdd(7).value = 3;
+  map.MakeSpare(40);
+  EXPECT_EQ(map.spare.size(), 16u) << "no more than the bound";
+  ASSERT_NE(map.Find(7), nullptr) << "the entries held stay";
+  EXPECT_EQ(map.Find(7)->value, 3);
+  EXPECT_EQ(map.Find(0), nullptr) << "a made node holds no entry";
+  if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  test::ThreadAllocationWatch watch;
+  watch.Start();
+  for (uint64_t key = 100; key < 116; ++key) map.FindOrAdd(key).value = static_cast<int>(key);
+  EXPECT_EQ(watch.Stop(), 0u) << "heap allocations of the first 16 keys after the first";
+  EXPECT_EQ(map.map.size(), 17u);
+  EXPECT_EQ(map.Find(115)->value, 115);
+}
+
 }  // namespace
 }  // namespace hlx

@@ -11,6 +11,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "model/jobs/ModelBuildRequest.h"
 #include "tests/assets/ReleaseRecorder.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/model/ModelFileWriter.h"
 
 namespace hlx {
@@ -135,6 +136,34 @@ TEST(ModelBuildRequest, BuildLevelDecidesTheStageReached) {
       ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
       ASSERT_EQ(r->Error(), kAssetErrorNone);
       EXPECT_EQ(r->model->buildStage, c.stage);
+    }
+  }
+}
+
+// The main thread's side of a warm build (submitting it, then the result
+// step quantising the positions and finishing the model) takes nothing from
+// the heap: the positions' room was made on the worker with the model.
+TEST(ModelBuildRequest, AWarmBuildsMainThreadSideTakesNothingFromTheHeap) {
+  ModelContext context;
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  const bool counted = test::ThreadAllocationWatch::Supported();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    SharedRef<ModelBuildRequest> r = Request(&context, 4, {ModelFile(3)});
+    test::ThreadAllocationWatch watch;
+    if (counted) watch.Start();
+    pool.Submit(r);
+    const bool finished = UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; });
+    const uint64_t allocations = counted ? watch.Stop() : 0;
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(r->Error(), kAssetErrorNone);
+    ASSERT_EQ(r->model->buildStage, 4);
+    ASSERT_FALSE(r->model->meshes.empty());
+    const ModelMesh& mesh = *r->model->meshes[0]->geometry;
+    EXPECT_FALSE(mesh.quantised.empty()) << "the positions quantised";
+    EXPECT_TRUE(mesh.positions.empty());
+    if (round > 0) {
+      EXPECT_EQ(allocations, 0u) << "main-thread heap allocations of a warm build";
     }
   }
 }

@@ -58,8 +58,12 @@ void AnimationChannel::Reset() {
 
 EntityAnimator::EntityAnimator(AssetWorkerPool* workers_, SequenceAssetSource* definitions_)
     : workers(workers_), definitions(definitions_) {
-  // The room for the nodes it keeps, taken once with the animator.
-  cache_.spare.reserve(kKeptCacheNodes);
+  // The nodes it keeps, and the map's room for them, made once with the
+  // animator: a kept animator's first sets, or more sets than it ever held
+  // (a look built again is a new model serial, and with it new keys), then
+  // take nothing from the heap in a frame.
+  cache_.MakeSpare(kKeptCacheNodes);
+  spareLru_.resize(kKeptCacheNodes);
 }
 
 EntityAnimator::~EntityAnimator() {

@@ -180,14 +180,22 @@ SceneStatus ClientAppearanceModels::BuildModel(const ComposedLook& look, ModelHa
       recolours = recolours || (!part.recolourFrom.empty() && !part.recolourTo.empty());
       retextures = retextures || (!part.retextureFrom.empty() && !part.retextureTo.empty());
     }
-    if (recolours) input->partColourPairs.reserve(ids.size());
-    if (retextures) input->partTexturePairs.reserve(ids.size());
+    // The lists go into the room a finished build's pairs left.
+    if (recolours) {
+      input->partColourPairs.swap(keptPairs_[0]);
+      input->partColourPairs.resize(ids.size());
+    }
+    if (retextures) {
+      input->partTexturePairs.swap(keptPairs_[1]);
+      input->partTexturePairs.resize(ids.size());
+    }
+    size_t file = 0;
     for (const AppearancePartModels& part : look.parts) {
       AppearancePairs(part.recolourFrom, part.recolourTo, buildPairs_[0]);
       AppearancePairs(part.retextureFrom, part.retextureTo, buildPairs_[1]);
-      for (size_t m = 0; m < part.modelIds.size(); ++m) {
-        if (recolours) input->partColourPairs.push_back(buildPairs_[0]);
-        if (retextures) input->partTexturePairs.push_back(buildPairs_[1]);
+      for (size_t m = 0; m < part.modelIds.size(); ++m, ++file) {
+        if (recolours) input->partColourPairs[file] = buildPairs_[0];
+        if (retextures) input->partTexturePairs[file] = buildPairs_[1];
       }
     }
   }

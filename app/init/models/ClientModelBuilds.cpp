@@ -2,6 +2,7 @@
 
 #include "app/init/world/WorldLocationWiring.h"
 #include "assets/pool/AssetWorkerPool.h"
+#include "model/jobs/ModelComposition.h"
 #include "scene/node/SceneOwner.h"
 
 namespace hlx {
@@ -35,14 +36,36 @@ const AssetStatus& ClientModelBuilds::StartFileBuild(const std::vector<int32_t>&
     }
   }
   if (!pool_->HasRoom(priority)) return kAssetPending;
-  DataBlockList data(ids.size());
+  // The files go into the lists a finished build left, with their room:
+  // the same looks are built again as their players come and go.
+  KeptBuildFiles kept;
+  TakeKeptBuildFiles(kept);
+  DataBlockList& data = kept.files;
+  if (data.size() < ids.size()) data.resize(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (!files_->Fetch(ids[i], data[i])) return kAssetPending;
+    if (!files_->FetchFitting(ids[i], data, i)) {
+      KeepBuildFiles(kept);
+      return kAssetPending;
+    }
   }
+  data.resize(ids.size());  // the kept room no file of this build took goes
   built = MakePooledModel();
-  if (!built) return kAssetPending;
-  built->modelIds.assign(ids.begin(), ids.end());
+  if (!built) {
+    KeepBuildFiles(kept);
+    return kAssetPending;
+  }
+  // The replacement pairs' room waits for a build that has pairs.
+  for (size_t k = 0; k < 2; ++k) {
+    if (keptPairs_[k].capacity() < kept.pairs[k].capacity()) keptPairs_[k].swap(kept.pairs[k]);
+  }
+  kept.ids.assign(ids.begin(), ids.end());
   request = MakeModelBuildRequest(priority, level, 1, &context_, data, built);
+  // The build names the model after the files (its worker writes them).
+  if (ModelCompositionRecipe* input = request ? request->Input() : nullptr) {
+    input->fileIds.swap(kept.ids);
+  } else {
+    built->modelIds.swap(kept.ids);
+  }
   return request ? kAssetDone : kAssetPending;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/build/MaterialTable.h"
+#include "model/jobs/ModelComposition.h"
 #include "model/jobs/ModelBuildRequest.h"
 
 namespace hlx {
@@ -57,6 +58,9 @@ class ClientModelBuilds {
   const ArchiveInfo* modelArchive_ = nullptr;
   AssetWorkerPool* pool_ = nullptr;
   std::unique_ptr<ClientModelFiles> files_;
+  // The room of the per-part replacement pairs (colours, textures) of a
+  // finished build, each list emptied, for the next build that has pairs.
+  std::vector<ModelCompositionRecipe::ValuePairs> keptPairs_[2];
   MaterialTable materials_;  // the defaults until the client has material tables
   ModelContext context_;
 };

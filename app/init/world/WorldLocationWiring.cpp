@@ -104,15 +104,35 @@ const AssetStatus& ClientGroundTiles::SecondTile(int32_t id, TerrainOverlay& out
   return kAssetDone;
 }
 
-const AssetStatus& ClientModelFiles::Get(int32_t modelId, std::vector<uint8_t>* out) {
+const AssetStatus& ClientModelFiles::File(int32_t modelId, SharedByteArray& file) {
   if (cache_ == nullptr || archive_ == nullptr) return kAssetFailed;
   if (modelId < 0) return kAssetFailed;
-  SharedByteArray file;
   const AssetStatus& status = cache_->RequestGroup(file, *archive_, modelId, 0, archive_->EffectivePriority(), false);
   if (!IsDone(status)) return status;
-  if (!file) return kAssetFailed;
-  if (out != nullptr) out->assign(file->Data(), file->Data() + file->Capacity());
-  return kAssetDone;
+  return file ? kAssetDone : kAssetFailed;
+}
+
+const AssetStatus& ClientModelFiles::Get(int32_t modelId, std::vector<uint8_t>* out) {
+  SharedByteArray file;
+  const AssetStatus& status = File(modelId, file);
+  if (IsDone(status) && out != nullptr) out->assign(file->Data(), file->Data() + file->Capacity());
+  return status;
+}
+
+bool ClientModelFiles::FetchFitting(int32_t modelId, std::vector<std::vector<uint8_t>>& files, size_t at) {
+  if (at >= files.size()) return false;
+  SharedByteArray file;
+  if (!IsDone(File(modelId, file))) return false;
+  const size_t size = file->Capacity();
+  size_t best = at;
+  for (size_t i = at; i < files.size(); ++i) {
+    const size_t room = files[i].capacity();
+    const size_t bestRoom = files[best].capacity();
+    if (room >= size && (bestRoom < size || room < bestRoom)) best = i;
+  }
+  if (best != at) files[at].swap(files[best]);
+  files[at].assign(file->Data(), file->Data() + size);
+  return true;
 }
 
 ModelFileSource::State ClientModelFiles::Exists(int32_t modelId) {

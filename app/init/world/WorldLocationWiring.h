@@ -43,6 +43,7 @@
 
 #include "app/init/definitions/ClientGroundDefinitions.h"
 #include "app/init/world/LocationMergeWiring.h"
+#include "cache/SharedByteArray.h"
 #include "scene/ground/Contour.h"
 #include "scene/node/LocationModelBuild.h"
 #include "world/mapsquare/LocationModelRequest.h"
@@ -94,10 +95,15 @@ class ClientModelFiles final : public ModelFileSource {
   ClientModelFiles(ArchiveSet* cache, const ArchiveInfo* archive) : cache_(cache), archive_(archive) {}
   State Exists(int32_t modelId) override;
   bool Fetch(int32_t modelId, std::vector<uint8_t>& out) override;
+  // Fetches the file into files[at], first moving there the list of
+  // files[at..] whose room fits it most closely (kept lists of other
+  // builds' files: their room then serves without the heap).
+  bool FetchFitting(int32_t modelId, std::vector<std::vector<uint8_t>>& files, size_t at);
 
  private:
   // The file's status, its bytes copied into `out` unless null.
   const AssetStatus& Get(int32_t modelId, std::vector<uint8_t>* out);
+  const AssetStatus& File(int32_t modelId, SharedByteArray& file);
   ArchiveSet* cache_;
   const ArchiveInfo* archive_;
 };
