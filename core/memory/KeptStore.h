@@ -50,6 +50,53 @@ class KeptStore {
     return true;
   }
 
+  // Moves into `into` the kept object `score` rates highest (of equals the
+  // last kept); false (and `into` untouched) when none is kept. For objects
+  // whose room differs, such as lists of files of any size.
+  template <typename Score>
+  bool TakeBest(T& into, Score score) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (kept_.empty()) return false;
+    size_t best = kept_.size() - 1;
+    auto bestScore = score(kept_[best]);
+    for (size_t i = best; i-- > 0;) {
+      auto rated = score(kept_[i]);
+      if (bestScore < rated) {
+        best = i;
+        bestScore = rated;
+      }
+    }
+    into = std::move(kept_[best]);
+    if (best != kept_.size() - 1) kept_[best] = std::move(kept_.back());
+    kept_.pop_back();
+    return true;
+  }
+
+  // Keeps `from`; a full store keeps it instead of the kept object `score`
+  // rates lowest, when that one rates lower, and hands that one back in
+  // `from`. False when `from` stays as it was.
+  template <typename Score>
+  bool KeepBest(T& from, Score score) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (kept_.size() < kMax) {
+      kept_.push_back(std::move(from));
+      return true;
+    }
+    if (kept_.empty()) return false;
+    size_t worst = 0;
+    auto worstScore = score(kept_[0]);
+    for (size_t i = 1; i < kept_.size(); ++i) {
+      auto rated = score(kept_[i]);
+      if (rated < worstScore) {
+        worst = i;
+        worstScore = rated;
+      }
+    }
+    if (!(worstScore < score(from))) return false;
+    std::swap(from, kept_[worst]);
+    return true;
+  }
+
   // Keeps objects `make` makes until kMax are kept.
   template <typename Make>
   void Fill(Make make) {

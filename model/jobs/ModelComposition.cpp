@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/memory/KeptStore.h"
@@ -337,29 +338,48 @@ struct KeptBuildFilesTag;
 
 KeptBuildFileStore& KeptBuildFileLists() { return KeptBuildFileStore::Leaked<KeptBuildFilesTag>(); }
 
+size_t FileRoom(const KeptBuildFiles& lists) {
+  size_t bytes = 0;
+  for (const std::vector<uint8_t>& file : lists.files) bytes += file.capacity();
+  return bytes;
+}
+
 }  // namespace
 
-bool TakeKeptBuildFiles(KeptBuildFiles& into) { return KeptBuildFileLists().Take(into); }
+bool TakeKeptBuildFiles(KeptBuildFiles& into, size_t files) {
+  return KeptBuildFileLists().TakeBest(into, [files](const KeptBuildFiles& lists) {
+    return std::pair<bool, size_t>(lists.files.size() >= files, FileRoom(lists));
+  });
+}
 
 void KeepBuildFiles(KeptBuildFiles& lists) {
   if (lists.files.capacity() == 0 && lists.ids.capacity() == 0 && lists.pairs[0].capacity() == 0 &&
       lists.pairs[1].capacity() == 0) {
     return;
   }
-  size_t bytes = 0;
-  for (const std::vector<uint8_t>& file : lists.files) bytes += file.capacity();
-  if (bytes > kKeptBuildFileBytes) return;
+  if (FileRoom(lists) > kKeptBuildFileBytes) return;
   for (std::vector<uint8_t>& file : lists.files) file.clear();
   lists.ids.clear();
   for (auto& partPairs : lists.pairs) {
     for (ModelCompositionRecipe::ValuePairs& pairs : partPairs) pairs.clear();
   }
-  KeptBuildFileLists().Keep(std::move(lists));
+  KeptBuildFileLists().KeepBest(lists, FileRoom);
 }
 
 void ModelCompositionRecipe::FreeReadLists() {
-  KeptBuildFiles kept{std::move(parts), std::move(fileIds), {std::move(partColourPairs), std::move(partTexturePairs)}};
-  KeepBuildFiles(kept);
+  if (keepsFiles) {
+    KeptBuildFiles kept;
+    TakeList(parts, kept.files);
+    TakeList(fileIds, kept.ids);
+    TakeList(partColourPairs, kept.pairs[0]);
+    TakeList(partTexturePairs, kept.pairs[1]);
+    KeepBuildFiles(kept);
+  } else {
+    FreeList(parts);
+    FreeList(fileIds);
+    FreeList(partColourPairs);
+    FreeList(partTexturePairs);
+  }
   FreeList(partScales);
   FreeList(partRotations);
   FreeList(partOffsets);

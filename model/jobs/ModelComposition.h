@@ -122,6 +122,9 @@ class ModelCompositionRecipe final : public AssetObject {
   // would wait for that worker's cache (a tenth of the request's making).
   uint8_t buildLevel = 0;
   uint8_t sortMeshes = 0;
+  // Set by a requester that fetched the files into kept build files: the
+  // build keeps its lists for the next such request (KeepBuildFiles).
+  uint8_t keepsFiles = 0;
   SharedRef<RenderModel> target;
   std::vector<float> partScales;
   std::vector<Vec3> partRotations;  // Euler angles, radians
@@ -147,8 +150,8 @@ class ModelCompositionRecipe final : public AssetObject {
 
   // Frees every list the build read (the part files, the per-part edits,
   // the replacement lists and slot tables), keeping the scalar settings and
-  // the target; the part files and file ids go to the kept build files
-  // (TakeKeptBuildFiles) with their room. The job calls it on its worker
+  // the target; when keepsFiles is set, the part files, file ids and pair
+  // lists go to the kept build files (TakeKeptBuildFiles) with their room. The job calls it on its worker
   // once the model is built, so that the recipe's release on the main
   // thread has nothing left to free.
   void FreeReadLists();
@@ -165,12 +168,14 @@ struct KeptBuildFiles {
   // with its room kept.
   std::vector<ModelCompositionRecipe::ValuePairs> pairs[2];
 };
-// Moves the lists a finished build left into `into`; false when none are
-// kept. Any thread.
-bool TakeKeptBuildFiles(KeptBuildFiles& into);
-// Empties the lists and keeps them with their room, unless enough are kept
-// or the files hold more than a list may keep (a block level's merged
-// files); what is not kept stays with the caller. Any thread.
+// Moves into `into` the kept lists with room for the most bytes of files
+// among those with at least `files` files (any when none has); false when
+// none are kept. Any thread.
+bool TakeKeptBuildFiles(KeptBuildFiles& into, size_t files);
+// Empties the lists and keeps them with their room, unless the files hold
+// more than a list may keep; a full store keeps them instead of the kept
+// lists with the least room for files, when those have less, and hands
+// those back in `lists`. What is not kept stays with the caller. Any thread.
 void KeepBuildFiles(KeptBuildFiles& lists);
 
 // A recipe is made on the main thread and let go of on the worker that

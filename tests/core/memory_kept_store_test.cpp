@@ -41,6 +41,36 @@ TEST(KeptStore, TakesTheLastKeptWithItsRoomAndRefusesPastItsBound) {
   EXPECT_EQ(store.Size(), 2u) << "filled up to its bound";
 }
 
+// A store of lists of any room: the taker gets the one it rates highest,
+// and a full store keeps a roomier list in place of its least roomy one,
+// which goes back to the giver.
+TEST(KeptStore, TheBestRatedIsTakenAndAFullStoreKeepsTheBetterOfTwo) {
+  KeptStore<std::vector<int>, 3> store;
+  const auto room = [](const std::vector<int>& list) { return list.capacity(); };
+  for (size_t capacity : {20u, 5u, 40u}) {
+    std::vector<int> list;
+    list.reserve(capacity);
+    ASSERT_TRUE(store.KeepBest(list, room));
+  }
+  std::vector<int> small;
+  small.reserve(2);
+  EXPECT_FALSE(store.KeepBest(small, room)) << "a full store keeps nothing less roomy than what it holds";
+  EXPECT_EQ(small.capacity(), 2u);
+  std::vector<int> large;
+  large.reserve(30);
+  ASSERT_TRUE(store.KeepBest(large, room));
+  EXPECT_EQ(large.capacity(), 5u) << "the least roomy list went back to the giver";
+
+  std::vector<int> taken;
+  ASSERT_TRUE(store.TakeBest(taken, room));
+  EXPECT_EQ(taken.capacity(), 40u);
+  ASSERT_TRUE(store.TakeBest(taken, room));
+  EXPECT_EQ(taken.capacity(), 30u);
+  ASSERT_TRUE(store.TakeBest(taken, room));
+  EXPECT_EQ(taken.capacity(), 20u);
+  EXPECT_FALSE(store.TakeBest(taken, room));
+}
+
 TEST(KeptStore, ObjectsKeptOnWorkersAreTakenWholeOnAnotherThread) {
   KeptStore<std::vector<int>, 8> store;
   constexpr int kPerWorker = 2000;

@@ -168,6 +168,33 @@ TEST(ModelBuildRequest, AWarmBuildsMainThreadSideTakesNothingFromTheHeap) {
   }
 }
 
+// The lists a finished build keeps for the next: emptied with their room;
+// a request takes, of the lists with as many files as it fetches, the one
+// with the most room, and a list that holds too much is not kept.
+TEST(KeptBuildFiles, ARequestTakesTheRoomiestListWithEnoughFiles) {
+  const auto keep = [](std::vector<size_t> rooms) {
+    KeptBuildFiles lists;
+    for (size_t room : rooms) lists.files.emplace_back(room, uint8_t{7});
+    lists.ids = {1, 2};
+    KeepBuildFiles(lists);
+  };
+  keep({100});
+  keep({10, 10, 10});
+  keep({50, 50});
+  keep({size_t{600} << 10});  // more than a list keeps
+  KeptBuildFiles taken;
+  ASSERT_TRUE(TakeKeptBuildFiles(taken, 2));
+  ASSERT_EQ(taken.files.size(), 2u) << "of the lists with two files or more, the roomiest";
+  EXPECT_TRUE(taken.files[0].empty()) << "kept emptied";
+  EXPECT_GE(taken.files[0].capacity(), 50u) << "with its room";
+  EXPECT_TRUE(taken.ids.empty());
+  ASSERT_TRUE(TakeKeptBuildFiles(taken, 2));
+  EXPECT_EQ(taken.files.size(), 3u);
+  ASSERT_TRUE(TakeKeptBuildFiles(taken, 2));
+  EXPECT_EQ(taken.files.size(), 1u) << "too few files, but the only list left";
+  EXPECT_FALSE(TakeKeptBuildFiles(taken, 2)) << "the list that held too much was not kept";
+}
+
 TEST(ModelBuildRequest, MalformedFileFailsWithoutTouchingTheModel) {
   for (int32_t workers : {1, 6}) {
     SCOPED_TRACE(workers);

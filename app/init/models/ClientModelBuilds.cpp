@@ -39,7 +39,7 @@ const AssetStatus& ClientModelBuilds::StartFileBuild(const std::vector<int32_t>&
   // The files go into the lists a finished build left, with their room:
   // the same looks are built again as their players come and go.
   KeptBuildFiles kept;
-  TakeKeptBuildFiles(kept);
+  TakeKeptBuildFiles(kept, ids.size());
   DataBlockList& data = kept.files;
   if (data.size() < ids.size()) data.resize(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -63,6 +63,7 @@ const AssetStatus& ClientModelBuilds::StartFileBuild(const std::vector<int32_t>&
   // The build names the model after the files (its worker writes them).
   if (ModelCompositionRecipe* input = request ? request->Input() : nullptr) {
     input->fileIds.swap(kept.ids);
+    input->keepsFiles = 1;
   } else {
     built->modelIds.swap(kept.ids);
   }
