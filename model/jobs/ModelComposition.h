@@ -112,10 +112,6 @@ class ModelCompositionRecipe final : public AssetObject {
   MaterialSetSource* materialSets = nullptr;
   std::mutex mutex;  // held by the job's run; the request's cancel only tries it
   std::vector<std::vector<uint8_t>> parts;
-  // The files the model is named after, when its requester gave them here
-  // rather than on the target: the build names the model after them unless
-  // its parts name their own.
-  std::vector<uint32_t> fileIds;
   // What making a request writes lies with the parts, a line or two after
   // the mutex: the main thread takes the recipe while the worker that let
   // go of it last still holds its lines, and each further line written
@@ -126,6 +122,11 @@ class ModelCompositionRecipe final : public AssetObject {
   // build keeps its lists for the next such request (KeepBuildFiles).
   uint8_t keepsFiles = 0;
   SharedRef<RenderModel> target;
+  // The files the model is named after, when its requester gave them here
+  // rather than on the target: the build names the model after them unless
+  // its parts name their own. Past the bytes every request writes: only the
+  // builds of kept file lists write it.
+  std::vector<uint32_t> fileIds;
   std::vector<float> partScales;
   std::vector<Vec3> partRotations;  // Euler angles, radians
   std::vector<Vec3> partOffsets;
@@ -151,9 +152,9 @@ class ModelCompositionRecipe final : public AssetObject {
   // Frees every list the build read (the part files, the per-part edits,
   // the replacement lists and slot tables), keeping the scalar settings and
   // the target; when keepsFiles is set, the part files, file ids and pair
-  // lists go to the kept build files (TakeKeptBuildFiles) with their room. The job calls it on its worker
-  // once the model is built, so that the recipe's release on the main
-  // thread has nothing left to free.
+  // lists go to the kept build files (TakeKeptBuildFiles) with their room.
+  // The job calls it on its worker once the model is built, so that the
+  // recipe's release on the main thread has nothing left to free.
   void FreeReadLists();
 };
 
@@ -191,7 +192,7 @@ struct PoolKeepsObjectsMade<ModelCompositionRecipe> {
 // the rest wait there for the worker that builds from it.
 template <>
 struct PoolTakerWrites<ModelCompositionRecipe> {
-  static constexpr uint64_t bytes = 144;
+  static constexpr uint64_t bytes = 120;
 };
 
 // What a finished job hands back: the composed model.

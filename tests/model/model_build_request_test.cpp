@@ -343,7 +343,7 @@ TEST(ModelBuildRequest, MakingARequestWritesOnlyTheRecipeBytesItsPoolNames) {
   const uint64_t named = PoolTakerWrites<ModelCompositionRecipe>::bytes;
   for (const uint64_t written : {end(recipe.sortContext), end(recipe.materialTable), end(recipe.materialSets),
                                  end(recipe.parts), end(recipe.buildLevel), end(recipe.sortMeshes),
-                                 end(recipe.target)}) {
+                                 end(recipe.keepsFiles), end(recipe.target)}) {
     EXPECT_LE(written, named);
   }
   // And no more than the fields up to the target: the edits' lines stay
